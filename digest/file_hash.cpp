@@ -1,0 +1,87 @@
+#include "digest/file_hash.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+#include "digest/hash.h"
+#include "pathutil/output.h"
+
+namespace multisum {
+namespace {
+
+// Every read asks for this much: files are digested in constant memory.
+constexpr size_t kReadSize = 8192;
+
+// One digest context serves every file of a run (a run uses one algorithm),
+// so a file costs a reset rather than an allocation and a fetch.
+StreamingDigest& DigestFor(std::string_view name) {
+  static std::unique_ptr<StreamingDigest> digest;
+  static std::string_view digest_name;
+  if (!digest || digest_name != name) {
+    digest = std::make_unique<StreamingDigest>(name);
+    digest_name = name;
+  } else {
+    digest->Reset();
+  }
+  return *digest;
+}
+
+class FileCloser {
+ public:
+  explicit FileCloser(int fd) : fd_(fd) {}
+  ~FileCloser() { close(fd_); }  // A failed close changes nothing read.
+  FileCloser(const FileCloser&) = delete;
+  FileCloser& operator=(const FileCloser&) = delete;
+
+ private:
+  int fd_;
+};
+
+// Reads the file to its end into `digest`; false if a read fails part way.
+bool DigestContent(int fd, StreamingDigest& digest) {
+  alignas(64) static unsigned char buffer[kReadSize];
+  for (;;) {
+    ssize_t n = read(fd, buffer, kReadSize);
+    if (n > 0) {
+      digest.Update(buffer, static_cast<size_t>(n));
+    } else if (n == 0) {
+      return true;
+    } else if (errno != EINTR) {
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+void FileHash(std::string_view name, const std::string& path) {
+  int fd;
+  do {
+    // Opening a named pipe waits for a writer and may be interrupted.
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return;
+  FileCloser closer(fd);
+
+  struct stat status;
+  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) return;
+  if (S_ISREG(status.st_mode)) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+
+  StreamingDigest& digest = DigestFor(name);
+  // A file that cannot be read to its end gets no line: printing the digest
+  // of part of it would present a wrong result as the file's.
+  if (!DigestContent(fd, digest)) return;
+
+  std::string line = digest.FinishHex();
+  line.reserve(line.size() + path.size() + 3);
+  line += "  ";
+  line += path;
+  line += '\n';
+  WriteLine(line);
+}
+
+}  // namespace multisum

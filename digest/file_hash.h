@@ -1,0 +1,14 @@
+// The digest of one file, printed as a result line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace multisum {
+
+// Prints "<hex>  <path>\n" for the file at `path` under the algorithm of
+// command name `name`, or nothing when the path cannot be opened, is a
+// directory, or cannot be read to its end.
+void FileHash(std::string_view name, const std::string& path);
+
+}  // namespace multisum

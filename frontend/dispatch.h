@@ -1,0 +1,22 @@
+// Command-name resolution and the choice between file mode and text mode.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace multisum {
+
+// The base name of `path` less its extension: "/x/sha1sum.exe" gives
+// "sha1sum"; ".md5sum", "." and "" give "".
+std::string InvocationNameOf(std::string_view path);
+
+// The invocation name of the running program, from the executable path the
+// system reports (never argv[0]); empty when the system cannot tell.
+std::string GetFileName();
+
+// Settles the command name from the invocation name or else the first
+// operand, then digests the operand files, or standard input if none remain.
+// Without a command name it does nothing at all.
+void RunDispatch();
+
+}  // namespace multisum

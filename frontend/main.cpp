@@ -1,0 +1,37 @@
+// multisum: one program, nine digest commands, chosen by its own file name.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "frontend/dispatch.h"
+#include "frontend/options.h"
+#include "install/author_information.h"
+#include "install/install_shortcut.h"
+
+namespace {
+
+// A standard stream closed by the parent is put on the null device, so that
+// the descriptor number is not handed to the first file opened, where output
+// would land in it or reads would come from it.
+void OpenClosedStandardStreams() {
+  for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1) {
+      int opened = open("/dev/null", O_RDWR);
+      if (opened >= 0 && opened != fd) close(opened);  // Cannot happen: lowest free number.
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  OpenClosedStandardStreams();
+  multisum::StartUp(argc, argv);
+  if (multisum::ShowAuthor) {
+    multisum::AuthorInformation();
+  } else if (!multisum::InstallDir.empty()) {
+    multisum::InstallShortcut(multisum::InstallDir);
+  } else {
+    multisum::RunDispatch();
+  }
+  return 0;
+}

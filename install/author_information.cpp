@@ -1,0 +1,7 @@
+#include "install/author_information.h"
+
+namespace multisum {
+
+void AuthorInformation() {}
+
+}  // namespace multisum

@@ -1,0 +1,12 @@
+// The link installer: the nine command names as hard links in a directory.
+#pragma once
+
+#include <string_view>
+
+namespace multisum {
+
+// Creates in `dir` one hard link to the program's own file per command name,
+// reporting each attempt on standard output. Never overwrites anything.
+void InstallShortcut(std::string_view dir);
+
+}  // namespace multisum

@@ -1,0 +1,56 @@
+#include "pathutil/exe_path.h"
+
+#include <climits>
+#include <vector>
+
+#if defined(__APPLE__)
+#include <mach-o/dyld.h>
+#elif defined(__FreeBSD__) || defined(__NetBSD__)
+#include <sys/sysctl.h>
+#include <sys/types.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace multisum {
+
+#if defined(__APPLE__)
+
+std::optional<std::string> ExecutablePath() {
+  uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::vector<char> buf(size + 1);
+  if (_NSGetExecutablePath(buf.data(), &size) != 0) return std::nullopt;
+  return std::string(buf.data());
+}
+
+#elif defined(__FreeBSD__) || defined(__NetBSD__)
+
+std::optional<std::string> ExecutablePath() {
+#if defined(__FreeBSD__)
+  int mib[4] = {CTL_KERN, KERN_PROC, KERN_PROC_PATHNAME, -1};
+#else
+  int mib[4] = {CTL_KERN, KERN_PROC_ARGS, -1, KERN_PROC_PATHNAME};
+#endif
+  size_t size = 0;
+  if (sysctl(mib, 4, nullptr, &size, nullptr, 0) != 0 || size == 0) return std::nullopt;
+  std::vector<char> buf(size);
+  if (sysctl(mib, 4, buf.data(), &size, nullptr, 0) != 0) return std::nullopt;
+  return std::string(buf.data());
+}
+
+#else  // Linux and other systems with a procfs link to the executable.
+
+std::optional<std::string> ExecutablePath() {
+  // readlink does not say whether it truncated, so grow until it fits.
+  for (size_t size = PATH_MAX;; size *= 2) {
+    std::vector<char> buf(size);
+    ssize_t n = readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n < 0) return std::nullopt;
+    if (static_cast<size_t>(n) < buf.size()) return std::string(buf.data(), n);
+  }
+}
+
+#endif
+
+}  // namespace multisum

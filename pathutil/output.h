@@ -1,0 +1,21 @@
+// Writing result lines to standard output without losing any silently.
+#pragma once
+
+#include <string_view>
+
+namespace multisum {
+
+// Hands `line` to standard output in one write request, continuing a short
+// write and retrying EINTR. Any other failure means results are being lost
+// (a full disk, a closed pipe with SIGPIPE ignored), so the process stops with
+// "write error: <reason>" on standard error and exit status 1.
+void WriteLine(std::string_view line);
+
+// Writes `text` to standard error, ignoring every failure.
+void WriteError(std::string_view text);
+
+// Writes all of `data` to `fd`, continuing short writes and retrying EINTR.
+// Returns 0 on success or the errno of the failure.
+int WriteAll(int fd, std::string_view data);
+
+}  // namespace multisum

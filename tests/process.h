@@ -1,0 +1,67 @@
+// Runs the built program as a child process and captures what it does.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace multisum::blackbox {
+
+struct RunOptions {
+  // The file to execute; the built program by default.
+  std::string exe;
+  // The argument vector, argv[0] included.
+  std::vector<std::string> argv;
+  std::string stdin_data;
+  // Working directory of the child; the parent's when empty.
+  std::string cwd;
+  // The child's whole environment; the parent's when unset.
+  std::optional<std::vector<std::string>> env;
+  // Give the child a standard input it cannot read from at all (closed).
+  bool close_stdin = false;
+  // Send standard output to this file (such as /dev/full) instead of the
+  // captured pipe.
+  std::string stdout_path;
+};
+
+struct RunResult {
+  std::string out;
+  std::string err;
+  int exit_status = -1;  // -1 when ended by a signal
+  int signal = 0;        // the signal that ended the child, or 0
+};
+
+// The path of the built program under test.
+const std::string& ProgramPath();
+
+// Runs the child to completion; stdin is fed from `stdin_data`.
+RunResult RunChild(const RunOptions& options);
+
+// Shorthand: runs `exe` (the program by default) with argv[0] = `exe` and the
+// given arguments.
+RunResult RunProgram(const std::vector<std::string>& args, const std::string& stdin_data = "",
+                     const std::string& cwd = "", const std::string& exe = "");
+
+// A fresh directory, removed with everything in it on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // Joins a relative name onto the directory's path.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Makes `dir`/`name` a further name of the program under test (a hard link,
+// or a copy where linking is impossible) and returns its path.
+std::string ProgramNamed(const TempDir& dir, const std::string& name);
+
+// Writes `content` to `path`, creating or truncating it.
+void WriteFile(const std::string& path, const std::string& content);
+
+}  // namespace multisum::blackbox
