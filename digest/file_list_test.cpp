@@ -1,0 +1,3 @@
+#include "digest/file_list.h"
+
+#include <gtest/gtest.h>

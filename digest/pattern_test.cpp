@@ -1,0 +1,3 @@
+#include "digest/pattern.h"
+
+#include <gtest/gtest.h>
