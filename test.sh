@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds multisum and runs every test: once in the release build, once more
+# with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/deps.sh test
+jobs=$(nproc)
+
+run_suite() {  # run_suite BUILD_DIR CMAKE_ARGS...
+  local dir=$1
+  shift
+  echo "== $dir"
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 600
+}
+
+run_suite build -DCMAKE_BUILD_TYPE=Release -DMULTISUM_BUILD_TESTS=ON
+run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMULTISUM_SANITIZE=ON -DMULTISUM_BUILD_TESTS=ON
