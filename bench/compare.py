@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""Times multisum side by side with the usual tools and prints ratios.
+
+Runs are interleaved (A B A B ...) so that drift in the machine's load hits
+every command alike; each figure is a median, with the spread (min-max) of
+the runs beside it. Ratios are multisum's median over the peer's median:
+below 1.0 multisum is faster.
+"""
+import argparse
+import os
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ALGORITHMS = [
+    # command name, OpenSSL name, coreutils tool, openssl dgst flag, rhash flag, busybox applet
+    ("md5sum", "MD5", "md5sum", "-md5", "--md5", "md5sum"),
+    ("sha1sum", "SHA1", "sha1sum", "-sha1", "--sha1", "sha1sum"),
+    ("sha256sum", "SHA256", "sha256sum", "-sha256", "--sha256", "sha256sum"),
+    ("sha384sum", "SHA384", "sha384sum", "-sha384", "--sha384", None),
+    ("sha512sum", "SHA512", "sha512sum", "-sha512", "--sha512", "sha512sum"),
+    ("sha3sum224", "SHA3-224", None, "-sha3-224", "--sha3-224", None),
+    ("sha3sum256", "SHA3-256", None, "-sha3-256", "--sha3-256", "sha3sum"),
+    ("sha3sum384", "SHA3-384", None, "-sha3-384", "--sha3-384", None),
+    ("sha3sum512", "SHA3-512", None, "-sha3-512", "--sha3-512", None),
+]
+
+# Targets: multisum's ratio must be at most this much.
+COREUTILS_TARGET = {"sha256sum": 0.40, "sha1sum": 0.70, "sha384sum": 0.85, "sha512sum": 0.85,
+                    "md5sum": 1.05}
+
+
+def run_once(argv, cwd=None, source=None):
+    """Runs argv once; returns (wall seconds, peak RSS in KiB). Standard output
+    goes into a pipe that this process drains, as a user's pipeline would.
+    `source`, if given, is a command whose output is piped into argv."""
+    out_r, out_w = os.pipe()
+    old_cwd = os.getcwd()
+    if cwd:
+        os.chdir(cwd)
+    feeder = None
+    try:
+        start = time.perf_counter()
+        if source:
+            in_r, in_w = os.pipe()
+            feeder = os.posix_spawnp(source[0], source, os.environ, file_actions=[
+                (os.POSIX_SPAWN_DUP2, in_w, 1), (os.POSIX_SPAWN_CLOSE, in_r),
+                (os.POSIX_SPAWN_CLOSE, out_r), (os.POSIX_SPAWN_CLOSE, out_w)])
+            os.close(in_w)
+            stdin_action = (os.POSIX_SPAWN_DUP2, in_r, 0)
+        else:
+            stdin_action = (os.POSIX_SPAWN_OPEN, 0, "/dev/null", os.O_RDONLY, 0)
+        pid = os.posix_spawnp(argv[0], argv, os.environ, file_actions=[
+            stdin_action, (os.POSIX_SPAWN_DUP2, out_w, 1), (os.POSIX_SPAWN_CLOSE, out_r)])
+        os.close(out_w)
+        if source:
+            os.close(in_r)
+        while os.read(out_r, 1 << 16):
+            pass
+        _, status, usage = os.wait4(pid, 0)
+        elapsed = time.perf_counter() - start
+    finally:
+        os.close(out_r)
+        if cwd:
+            os.chdir(old_cwd)
+    if feeder:
+        os.waitpid(feeder, 0)
+    code = os.waitstatus_to_exitcode(status)
+    if code != 0:
+        sys.exit(f"command failed ({code}): {' '.join(argv[:4])}")
+    return elapsed, usage.ru_maxrss
+
+
+def interleaved(commands, rounds, **kwargs):
+    """commands: {label: argv}. Returns {label: [seconds...]} and peak RSS."""
+    times = {label: [] for label in commands}
+    rss = {label: 0 for label in commands}
+    for _ in range(rounds):
+        for label, argv in commands.items():
+            t, r = run_once(argv, **kwargs)
+            times[label].append(t)
+            rss[label] = max(rss[label], r)
+    return times, rss
+
+
+def fmt(samples):
+    med = statistics.median(samples)
+    unit, scale = ("ms", 1e3) if med < 1 else ("s", 1)
+    return f"{med * scale:8.3f} {unit} ({min(samples) * scale:.3f}-{max(samples) * scale:.3f})"
+
+
+def verdict(ratio, target):
+    return "ok" if ratio <= target else "MISSED"
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__)
+    ap.add_argument("--exe", required=True, help="the multisum executable")
+    ap.add_argument("--bench-dir", required=True, help="build dir holding bench/bound_*")
+    ap.add_argument("--quick", action="store_true", help="small sizes, few rounds")
+    ap.add_argument("--only", default="", help="comma list of: files,startup,small,text")
+    args = ap.parse_args()
+
+    quick = args.quick
+    big_mib = 16 if quick else 512
+    text_mib = 32 if quick else 1024
+    small_count = 500 if quick else 20000
+    rounds = 1 if quick else 5
+    startup_rounds = 5 if quick else 300
+    only = set(filter(None, args.only.split(","))) or {"files", "startup", "small", "text"}
+
+    exe = os.path.abspath(args.exe)
+    bound_read = os.path.join(args.bench_dir, "bench", "bound_read")
+    bound_digest = os.path.join(args.bench_dir, "bench", "bound_digest")
+    have = {tool: shutil.which(tool) for tool in ("openssl", "rhash", "busybox", "sha256sum")}
+    env_c = dict(os.environ, LC_ALL="C.UTF-8")
+    os.environ.update(env_c)
+    failures = []
+
+    work = tempfile.mkdtemp(prefix="multisum-bench-")
+    try:
+        big = os.path.join(work, "big")
+        with open(big, "wb") as f:
+            chunk = os.urandom(1 << 20)
+            for _ in range(big_mib):
+                f.write(chunk)
+        with open(big, "rb") as f:  # make sure it is cached
+            while f.read(1 << 22):
+                pass
+        size = os.path.getsize(big)
+        print(f"# machine: {os.cpu_count()} cores; {platform_line()}")
+        print(f"# rounds: {rounds} (start-up: {startup_rounds}); figures are medians (min-max)")
+
+        if "files" in only:
+            print(f"\n## One {big_mib} MiB cached file, file mode")
+            for name, ossl, core, dgst, rh, bb in ALGORITHMS:
+                cmds = {"multisum": [exe, name, big], "read": [bound_read, big],
+                        "digest": [bound_digest, ossl, str(size)]}
+                if core:
+                    cmds["coreutils"] = [core, big]
+                if have["openssl"]:
+                    cmds["openssl"] = ["openssl", "dgst", dgst, big]
+                if have["rhash"]:
+                    cmds["rhash"] = ["rhash", rh, big]
+                if have["busybox"] and bb:
+                    cmds["busybox"] = ["busybox", bb, big]
+                times, _ = interleaved(cmds, rounds)
+                med = {k: statistics.median(v) for k, v in times.items()}
+                bound = med["read"] + med["digest"]
+                line = f"{name:11} multisum {fmt(times['multisum'])}  vs bound {med['multisum'] / bound:5.2f}"
+                ok = med["multisum"] / bound <= 1.05
+                if not ok:
+                    failures.append(f"{name} vs bound")
+                line += f" [{verdict(med['multisum'] / bound, 1.05)}]"
+                for peer in ("coreutils", "openssl", "rhash", "busybox"):
+                    if peer in med:
+                        ratio = med["multisum"] / med[peer]
+                        target = COREUTILS_TARGET.get(name) if peer == "coreutils" else (
+                            1.0 if peer == "openssl" else None)
+                        line += f"  {peer} {ratio:5.2f}"
+                        if target:
+                            line += f" [{verdict(ratio, target)} <= {target}]"
+                            if ratio > target:
+                                failures.append(f"{name} vs {peer}")
+                print(line)
+
+        if "startup" in only:
+            print("\n## Start-up: md5sum of an empty file")
+            empty = os.path.join(work, "empty")
+            open(empty, "wb").close()
+            cmds = {"multisum": [exe, "md5sum", empty], "coreutils": ["md5sum", empty]}
+            if have["busybox"]:
+                cmds["busybox"] = ["busybox", "md5sum", empty]
+            times, _ = interleaved(cmds, startup_rounds)
+            med = {k: statistics.median(v) for k, v in times.items()}
+            ratio = med["multisum"] / med["coreutils"]
+            if ratio > 1.1:
+                failures.append("start-up")
+            print(f"multisum {fmt(times['multisum'])}  coreutils {fmt(times['coreutils'])}  "
+                  f"ratio {ratio:5.2f} [{verdict(ratio, 1.1)} <= 1.1]"
+                  + (f"  busybox {med['multisum'] / med['busybox']:5.2f}" if "busybox" in med else ""))
+
+        if "small" in only:
+            print(f"\n## {small_count} files of 1 KiB in one directory, sha256sum, into a pipe")
+            small = os.path.join(work, "small")
+            os.mkdir(small)
+            for i in range(small_count):
+                with open(os.path.join(small, f"f{i:06d}"), "wb") as f:
+                    f.write(os.urandom(1024))
+            names = sorted(os.listdir(small))
+            cmds = {"multisum": [exe, "sha256sum", "*"], "coreutils": ["sha256sum"] + names}
+            if have["openssl"]:
+                cmds["openssl"] = ["openssl", "dgst", "-sha256"] + names
+            if have["rhash"]:
+                cmds["rhash"] = ["rhash", "--sha256"] + names
+            if have["busybox"]:
+                cmds["busybox"] = ["busybox", "sha256sum"] + names
+            times, _ = interleaved(cmds, rounds, cwd=small)
+            med = {k: statistics.median(v) for k, v in times.items()}
+            ratio = med["multisum"] / med["coreutils"]
+            if ratio > 0.75:
+                failures.append("small files")
+            line = f"multisum {fmt(times['multisum'])}  coreutils {ratio:5.2f} [{verdict(ratio, 0.75)} <= 0.75]"
+            for peer in ("openssl", "rhash", "busybox"):
+                if peer in med:
+                    line += f"  {peer} {med['multisum'] / med[peer]:5.2f}"
+            print(line)
+
+        if "text" in only:
+            print(f"\n## Text mode: {text_mib} MiB piped into sha256sum")
+            copies = max(1, text_mib // big_mib)
+            source = ["cat"] + [big] * copies
+            cmds = {"multisum": [exe, "sha256sum"], "coreutils": ["sha256sum"]}
+            times, _ = interleaved(cmds, rounds, source=source)
+            med = {k: statistics.median(v) for k, v in times.items()}
+            ratio = med["multisum"] / med["coreutils"]
+            rss_mib = peak_rss_kib(cmds["multisum"], source, work) / 1024
+            if ratio > 0.35:
+                failures.append("text mode time")
+            if rss_mib > 16:
+                failures.append("text mode memory")
+            print(f"multisum {fmt(times['multisum'])}  coreutils {ratio:5.2f} "
+                  f"[{verdict(ratio, 0.35)} <= 0.35]  peak RSS {rss_mib:.1f} MiB "
+                  f"[{verdict(rss_mib, 16)} <= 16]")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+    print("\n# targets missed: " + (", ".join(failures) if failures else "none"))
+    return 0
+
+
+def peak_rss_kib(argv, source, work):
+    """Peak resident memory of argv, measured by GNU time in a run of its own
+    (a child's own figure from wait4 would include its parent's memory from
+    before the exec)."""
+    report = os.path.join(work, "rss")
+    run_once(["/usr/bin/time", "-f", "%M", "-o", report] + argv, source=source)
+    with open(report) as f:
+        return int(f.read().split()[-1])
+
+
+def platform_line():
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return "unknown CPU"
+
+
+if __name__ == "__main__":
+    sys.exit(main())
