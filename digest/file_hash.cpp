@@ -15,6 +15,7 @@ namespace {
 
 // Every read asks for this much: files are digested in constant memory.
 constexpr size_t kReadSize = 8192;
+constexpr off_t kAdviseAbove = 1 << 20;
 
 // One digest context serves every file of a run (a run uses one algorithm),
 // so a file costs a reset rather than an allocation and a fetch.
@@ -69,7 +70,11 @@ void FileHash(std::string_view name, const std::string& path) {
 
   struct stat status;
   if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) return;
-  if (S_ISREG(status.st_mode)) posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  // Read-ahead advice pays only where there is much to read ahead; for a
+  // small file it would be one more system call per file.
+  if (S_ISREG(status.st_mode) && status.st_size > kAdviseAbove) {
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  }
 
   StreamingDigest& digest = DigestFor(name);
   // A file that cannot be read to its end gets no line: printing the digest
