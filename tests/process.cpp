@@ -35,6 +35,9 @@ const std::string& ProgramPath() {
 }
 
 RunResult RunChild(const RunOptions& options) {
+  // A child may end without reading all of its input; that must show up as
+  // a short write here, not kill the test.
+  signal(SIGPIPE, SIG_IGN);
   int in[2], out[2], err[2];
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
