@@ -268,5 +268,56 @@ TEST(InstallShortcut, RootDirectoryGivesSingleSlashLinkPaths) {
   EXPECT_EQ(run.exit_status, 0);
 }
 
+#if defined(MULTISUM_BINARY_DIR) && defined(MULTISUM_CMAKE_COMMAND)
+
+// Runs the build tree's install rules into `destdir` with prefix /usr/local.
+RunResult CmakeInstall(const std::string& destdir) {
+  RunOptions options;
+  options.exe = MULTISUM_CMAKE_COMMAND;
+  options.argv = {options.exe, "--install", MULTISUM_BINARY_DIR, "--prefix", "/usr/local"};
+  options.env = EnvironmentWithPwd(std::nullopt);
+  options.env->push_back("DESTDIR=" + destdir);
+  return RunChild(options);
+}
+
+TEST(InstallRules, InstallTheProgramItsNamesAndTheManPage) {
+  TempDir dest;
+  const std::string bin = fs::canonical(dest.path()).string() + "/usr/local/bin";
+  const std::string exe = bin + "/multisum";
+
+  RunResult run = CmakeInstall(dest.path());
+  ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find(ReportLine(bin + "/sha1sum", exe, true)), std::string::npos) << run.out;
+  ExpectWorkingCommands(bin, exe);
+  EXPECT_TRUE(fs::is_regular_file(dest / "usr/local/share/man/man1/multisum.1"));
+}
+
+TEST(InstallRules, InstallingAgainRenewsTheNamesAndKeepsOtherTools) {
+  TempDir dest;
+  const std::string bin = fs::canonical(dest.path()).string() + "/usr/local/bin";
+  const std::string exe = bin + "/multisum";
+  ASSERT_EQ(CmakeInstall(dest.path()).exit_status, 0);
+
+  // An older installed program is replaced by a new file, which the names
+  // must follow; a different tool under one of the names stays.
+  fs::last_write_time(exe, fs::last_write_time(exe) - std::chrono::hours(24));
+  fs::remove(bin + "/sha512sum");
+  WriteFile(bin + "/sha512sum", "another tool");
+
+  RunResult again = CmakeInstall(dest.path());
+  ASSERT_EQ(again.exit_status, 0) << again.out << again.err;
+  EXPECT_NE(again.out.find(ReportLine(bin + "/sha512sum", exe, false)), std::string::npos)
+      << again.out;
+  EXPECT_EQ(fs::file_size(bin + "/sha512sum"), 12u);
+  for (std::string_view name : HashNames) {
+    if (name == "sha512sum") continue;
+    const std::string path = bin + "/" + std::string(name);
+    EXPECT_EQ(InodeOf(path), InodeOf(exe)) << path;
+    EXPECT_EQ(RunProgram({}, "abc", "", path).out, StrHash(name, "abc") + "\n") << path;
+  }
+}
+
+#endif
+
 }  // namespace
 }  // namespace multisum::blackbox
