@@ -1,5 +1,7 @@
 #include "digest/pattern.h"
 
+#include <fnmatch.h>
+
 #include <gtest/gtest.h>
 
 namespace multisum {
@@ -160,6 +162,33 @@ TEST(PatternComponent, PiecesTakeTheEarliestBytePosition) {
       {"*?*?", kEuro + "a", true},
       {"*[" + kE + "]*", "x" + kE, true},
   });
+}
+
+// Every string of up to `max_length` characters from `alphabet`.
+std::vector<std::string> AllStrings(std::string_view alphabet, size_t max_length) {
+  std::vector<std::string> out = {""};
+  for (size_t begin = 0; out.back().size() < max_length;) {
+    const size_t end = out.size();
+    for (size_t i = begin; i < end; ++i) {
+      for (char c : alphabet) out.push_back(out[i] + c);
+    }
+    begin = end;
+  }
+  return out;
+}
+
+// For one-byte characters, placing each piece at its earliest match is
+// ordinary wildcard matching; the C library's matcher serves as reference
+// where the two languages agree (no sets, no escapes).
+TEST(PatternComponent, AgreesWithOrdinaryWildcardsOnOneByteNames) {
+  const std::vector<std::string> names = AllStrings("ab", 6);
+  for (const std::string& pattern : AllStrings("ab*?", 5)) {
+    const PatternComponent compiled = *PatternComponent::Compile(pattern);
+    for (const std::string& name : names) {
+      ASSERT_EQ(compiled.Matches(name), fnmatch(pattern.c_str(), name.c_str(), 0) == 0)
+          << testing::PrintToString(pattern) << " against " << testing::PrintToString(name);
+    }
+  }
 }
 
 TEST(PatternComponent, ManyStarsStayLinear) {
