@@ -15,7 +15,7 @@ namespace {
 
 // Every read asks for this much: files are digested in constant memory.
 constexpr size_t kReadSize = 8192;
-constexpr off_t kAdviseAbove = 1 << 20;
+constexpr size_t kAdviseAfter = 64 * 1024;
 
 // One digest context serves every file of a run (a run uses one algorithm),
 // so a file costs a reset rather than an allocation and a fetch.
@@ -45,16 +45,37 @@ class FileCloser {
 // Reads the file to its end into `digest`; false if a read fails part way.
 bool DigestContent(int fd, StreamingDigest& digest) {
   alignas(64) static unsigned char buffer[kReadSize];
+  size_t total = 0;
   for (;;) {
     ssize_t n = read(fd, buffer, kReadSize);
     if (n > 0) {
       digest.Update(buffer, static_cast<size_t>(n));
+      // Read-ahead advice pays only where there is much left to read; asking
+      // for every file would be one more system call per small file.
+      if (total < kAdviseAfter && total + static_cast<size_t>(n) >= kAdviseAfter) {
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+      }
+      total += static_cast<size_t>(n);
     } else if (n == 0) {
       return true;
     } else if (errno != EINTR) {
       return false;
     }
   }
+}
+
+// Whether an open file must be passed over unread: a directory, or a file
+// whose status cannot be had. Linux refuses read(2) on every directory
+// (EISDIR), and a failed read gives no line anyway, so there the status call
+// per file is saved; other systems may let a directory be read.
+bool PassOverUnread(int fd) {
+#if defined(__linux__)
+  (void)fd;
+  return false;
+#else
+  struct stat status;
+  return fstat(fd, &status) != 0 || S_ISDIR(status.st_mode);
+#endif
 }
 
 }  // namespace
@@ -68,13 +89,7 @@ void FileHash(std::string_view name, const std::string& path) {
   if (fd < 0) return;
   FileCloser closer(fd);
 
-  struct stat status;
-  if (fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) return;
-  // Read-ahead advice pays only where there is much to read ahead; for a
-  // small file it would be one more system call per file.
-  if (S_ISREG(status.st_mode) && status.st_size > kAdviseAbove) {
-    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  }
+  if (PassOverUnread(fd)) return;
 
   StreamingDigest& digest = DigestFor(name);
   // A file that cannot be read to its end gets no line: printing the digest
