@@ -1,0 +1,347 @@
+// The program when the system misbehaves: a preloaded library (fault_shim.c)
+// makes a chosen call fail with a chosen errno, once or every Nth time, and
+// each test checks that the program still keeps its promises.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "digest/hash.h"
+#include "tests/process.h"
+
+extern char** environ;
+
+namespace multisum::blackbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Fault {
+  std::string call;  // empty: the shim is loaded but fails nothing
+  std::string err = "EIO";
+  long nth = 0;
+  long every = 0;
+  int fd = -1;
+};
+
+struct FaultRun {
+  RunResult result;
+  long injected = 0;  // how many calls the shim made fail
+};
+
+// The parent's environment with the shim preloaded and steered by `fault`.
+// AddressSanitizer insists on coming first among the libraries unless told
+// not to check; the shim must come first to see the calls at all.
+std::vector<std::string> FaultEnvironment(const Fault& fault, const std::string& log,
+                                          bool keep_pwd) {
+  std::vector<std::string> env;
+  std::string asan_options = "verify_asan_link_order=0";
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string_view var = *e;
+    if (var.starts_with("LD_PRELOAD=") || var.starts_with("FAULT_")) continue;
+    if (var.starts_with("PWD=") && !keep_pwd) continue;
+    if (var.starts_with("ASAN_OPTIONS=")) {
+      asan_options += ':';
+      asan_options += var.substr(13);
+      continue;
+    }
+    env.emplace_back(var);
+  }
+  env.push_back("LD_PRELOAD=" FAULT_SHIM);
+  env.push_back("ASAN_OPTIONS=" + asan_options);
+  env.push_back("FAULT_LOG=" + log);
+  if (fault.call.empty()) return env;
+  env.push_back("FAULT_CALL=" + fault.call);
+  env.push_back("FAULT_ERRNO=" + fault.err);
+  if (fault.nth > 0) env.push_back("FAULT_NTH=" + std::to_string(fault.nth));
+  if (fault.every > 0) env.push_back("FAULT_EVERY=" + std::to_string(fault.every));
+  if (fault.fd >= 0) env.push_back("FAULT_FD=" + std::to_string(fault.fd));
+  return env;
+}
+
+long InjectedFaults(const std::string& log) {
+  std::ifstream in(log);
+  long injected = 0;
+  in >> injected;
+  return injected;
+}
+
+// Runs `exe` (the dynamically linked program by default) with `args` in
+// `cwd` under `fault`.
+FaultRun RunWithFault(const Fault& fault, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::string& stdin_data = "",
+                      const std::string& exe = MULTISUM_DYNAMIC_EXE, bool keep_pwd = true) {
+  TempDir log_dir;
+  const std::string log = log_dir / "log";
+  RunOptions options;
+  options.exe = exe;
+  options.argv = {exe};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.stdin_data = stdin_data;
+  options.cwd = cwd;
+  options.env = FaultEnvironment(fault, log, keep_pwd);
+  FaultRun run;
+  run.result = RunChild(options);
+  run.injected = InjectedFaults(log);
+  return run;
+}
+
+std::string Content(size_t size) {
+  std::string content(size, '\0');
+  for (size_t i = 0; i < size; ++i) content[i] = static_cast<char>((i * 31 + i / 97) % 256);
+  return content;
+}
+
+std::string Line(const std::string& content, const std::string& path) {
+  return StrHash("sha256sum", content) + "  " + path + "\n";
+}
+
+// Three files: "a" takes three reads and an end-of-file read, "b" one and
+// "c" exactly one full buffer.
+class FileFaults : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const auto& [name, size] : kFiles) WriteFile(dir_ / name, Content(size));
+  }
+  std::string LineFor(const std::string& name) const {
+    for (const auto& [n, size] : kFiles) {
+      if (n == name) return Line(Content(size), name);
+    }
+    return "";
+  }
+  std::string AllLines() const { return LineFor("a") + LineFor("b") + LineFor("c"); }
+  FaultRun Run(const Fault& fault, const std::string& stdin_data = "") const {
+    return RunWithFault(fault, {"sha256sum", "a", "b", "c"}, dir_.path(), stdin_data);
+  }
+
+  static constexpr std::pair<const char*, size_t> kFiles[] = {{"a", 20000}, {"b", 3}, {"c", 8192}};
+  TempDir dir_;
+};
+
+TEST_F(FileFaults, ShimWithoutAFaultChangesNothing) {
+  const FaultRun run = Run({});
+  EXPECT_EQ(run.result.out, AllLines());
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.result.exit_status, 0);
+  EXPECT_EQ(run.injected, 0);
+}
+
+TEST_F(FileFaults, EintrOnEveryOtherCallIsRetriedAndChangesNothing) {
+  // Opening (a named pipe may block), reading and writing are all retried.
+  for (const char* call : {"open", "read", "write"}) {
+    SCOPED_TRACE(call);
+    const FaultRun run = Run({.call = call, .err = "EINTR", .every = 2});
+    EXPECT_EQ(run.result.out, AllLines());
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_GE(run.injected, 2) << "the shim failed no call: is it intercepting the right name?";
+  }
+}
+
+TEST_F(FileFaults, ReadErrorGivesNoLineForThatFileOnly) {
+  // Files are opened one at a time, so each is read through descriptor 3.
+  struct Case {
+    long nth;
+    std::string out;
+  };
+  const Case cases[] = {
+      {1, LineFor("b") + LineFor("c")},                 // a's first read
+      {2, LineFor("b") + LineFor("c")},                 // part way through a
+      {4, LineFor("b") + LineFor("c")},                 // a's end-of-file read
+      {5, LineFor("a") + LineFor("c")},                 // b's only read
+      {8, LineFor("a") + LineFor("b")},                 // c's end-of-file read
+      {9, LineFor("a") + LineFor("b") + LineFor("c")},  // no such read
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("read " + std::to_string(c.nth));
+    const FaultRun run = Run({.call = "read", .err = "EIO", .nth = c.nth, .fd = 3});
+    EXPECT_EQ(run.result.out, c.out);
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.exit_status, 0);
+  }
+}
+
+TEST_F(FileFaults, OpenFailureSkipsThatPathOnly) {
+  for (const char* err : {"EACCES", "EMFILE", "EIO"}) {
+    SCOPED_TRACE(err);
+    const FaultRun run = Run({.call = "open", .err = err, .nth = 2});
+    EXPECT_EQ(run.result.out, LineFor("a") + LineFor("c"));
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.exit_status, 0);
+  }
+}
+
+TEST_F(FileFaults, FailedOutputGivesTheWriteErrorAndStatusOne) {
+  struct Case {
+    std::string err;
+    std::string message;
+  };
+  for (const Case& c : {Case{"ENOSPC", "No space left on device"},
+                        Case{"EIO", "Input/output error"}, Case{"EPIPE", "Broken pipe"}}) {
+    SCOPED_TRACE(c.err);
+    // The second line fails: the first is out, the third never attempted.
+    const FaultRun run = Run({.call = "write", .err = c.err, .nth = 2, .fd = 1});
+    EXPECT_EQ(run.result.out, LineFor("a"));
+    EXPECT_EQ(run.result.err, "write error: " + c.message + "\n");
+    EXPECT_EQ(run.result.exit_status, 1);
+  }
+}
+
+TEST_F(FileFaults, ListingThatFailsPartWayKeepsTheNamesReadBefore) {
+  // readdir also delivers "." and "..", in an order the file system picks,
+  // so only the shape of the result is certain.
+  const std::string all = AllLines();
+  for (long nth = 1; nth <= 6; ++nth) {
+    SCOPED_TRACE("readdir " + std::to_string(nth));
+    const FaultRun run = RunWithFault({.call = "readdir", .err = "EIO", .nth = nth},
+                                      {"sha256sum", "*"}, dir_.path());
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.exit_status, 0);
+    std::istringstream lines(run.result.out);
+    size_t count = 0;
+    for (std::string line; std::getline(lines, line); ++count) {
+      EXPECT_NE(all.find(line + "\n"), std::string::npos) << line;
+    }
+    EXPECT_LT(count, nth);
+    if (nth == 1) {
+      EXPECT_EQ(count, 0u);
+    }
+  }
+}
+
+TEST(TextFaults, EintrIsRetriedAndReadErrorsGiveNoDigest) {
+  TempDir dir;
+  // Built by appending: GCC 12 warns wrongly about "literal" + temporary.
+  std::string kept = "x";
+  kept += Content(300000);
+  kept += 'x';
+  std::string input = "  ";
+  input += kept;
+  input += '\n';
+  const std::string want = StrHash("sha256sum", kept) + "\n";
+  ASSERT_EQ(RunWithFault({}, {"sha256sum"}, dir.path(), input).result.out, want);
+
+  const FaultRun eintr = RunWithFault({.call = "read", .err = "EINTR", .every = 2, .fd = 0},
+                                      {"sha256sum"}, dir.path(), input);
+  EXPECT_EQ(eintr.result.out, want);
+  EXPECT_GE(eintr.injected, 1);
+
+  // A digest of part of the input would pass for the input's: no line.
+  for (long nth : {1, 2}) {
+    const FaultRun eio = RunWithFault({.call = "read", .err = "EIO", .nth = nth, .fd = 0},
+                                      {"sha256sum"}, dir.path(), input);
+    EXPECT_EQ(eio.result.out, "") << nth;
+    EXPECT_EQ(eio.result.err, "") << nth;
+    EXPECT_EQ(eio.result.exit_status, 0) << nth;
+  }
+}
+
+// The report texts as UTF-8 bytes: U+4E3A, then "created a hard link" or
+// "link creation error".
+constexpr char kFor[] = "\xe4\xb8\xba ";
+constexpr char kMade[] =
+    " \xe5\x88\x9b\xe5\xbb\xba\xe4\xba\x86\xe7\xa1\xac\xe9\x93\xbe\xe6\x8e\xa5\n";
+constexpr char kFailed[] =
+    " \xe5\x88\x9b\xe5\xbb\xba\xe9\x93\xbe\xe6\x8e\xa5\xe9\x94\x99\xe8\xaf\xaf\n";
+
+// A directory holding a copy of the dynamic program, so that links to it
+// stay on one file system, and an empty "bin" to install into.
+class InstallFaults : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(MULTISUM_DYNAMIC_EXE, exe_);
+    fs::create_directory(bin_);
+  }
+  // The report for names 0 to 8, with the failure line for those in `failing`.
+  std::string Report(const std::vector<int>& failing) const {
+    std::string out;
+    for (size_t i = 0; i < HashNames.size(); ++i) {
+      const bool failed = std::find(failing.begin(), failing.end(), i) != failing.end();
+      out += kFor + bin_ + "/" + std::string(HashNames[i]) + "\t<<===>>\t" + exe_ +
+             (failed ? kFailed : kMade);
+    }
+    return out;
+  }
+  std::vector<std::string> Made() const {
+    std::vector<std::string> made;
+    for (std::string_view name : HashNames) {
+      if (fs::exists(bin_ + "/" + std::string(name))) made.emplace_back(name);
+    }
+    return made;
+  }
+  FaultRun Install(const Fault& fault, const std::string& dir, bool keep_pwd = true) const {
+    return RunWithFault(fault, {"-install", dir}, work_, "", exe_, keep_pwd);
+  }
+
+  TempDir tmp_;
+  std::string work_ = fs::canonical(tmp_.path()).string();
+  std::string exe_ = work_ + "/multisum";
+  std::string bin_ = work_ + "/bin";
+};
+
+TEST_F(InstallFaults, EintrOnEveryOtherLinkIsRetriedSilently) {
+  const FaultRun run = Install({.call = "link", .err = "EINTR", .every = 2}, bin_);
+  EXPECT_EQ(run.result.out, Report({}));
+  EXPECT_EQ(run.result.exit_status, 0);
+  EXPECT_EQ(run.injected, 8);  // the 2nd, 4th, ... 16th of 17 calls
+  EXPECT_EQ(Made().size(), 9u);
+}
+
+TEST_F(InstallFaults, FailedLinkGivesItsFailureLineAndTheLoopGoesOn) {
+  for (const char* err : {"EIO", "EPERM", "EXDEV", "EEXIST", "ENOSPC"}) {
+    SCOPED_TRACE(err);
+    fs::remove_all(bin_);
+    fs::create_directory(bin_);
+    const FaultRun run = Install({.call = "link", .err = err, .nth = 3}, bin_);
+    EXPECT_EQ(run.result.out, Report({2}));
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.exit_status, 0);
+    std::vector<std::string> want(HashNames.begin(), HashNames.end());
+    want.erase(want.begin() + 2);
+    EXPECT_EQ(Made(), want);
+  }
+  fs::remove_all(bin_);
+  fs::create_directory(bin_);
+  const FaultRun all = Install({.call = "link", .err = "EACCES", .every = 1}, bin_);
+  EXPECT_EQ(all.result.out, Report({0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_TRUE(Made().empty());
+}
+
+TEST_F(InstallFaults, WorkingDirectoryNameFailures) {
+  // Without PWD the relative "bin" needs the system's name for the working
+  // directory. A buffer too small is grown and EINTR retried; any other
+  // failure leaves nothing to install into, silently.
+  for (const char* err : {"ERANGE", "EINTR"}) {
+    SCOPED_TRACE(err);
+    fs::remove_all(bin_);
+    fs::create_directory(bin_);
+    const FaultRun run = Install({.call = "getcwd", .err = err, .nth = 1}, "bin", false);
+    EXPECT_EQ(run.result.out, Report({}));
+    EXPECT_EQ(run.injected, 1);
+  }
+  fs::remove_all(bin_);
+  fs::create_directory(bin_);
+  const FaultRun gone = Install({.call = "getcwd", .err = "ENOENT", .nth = 1}, "bin", false);
+  EXPECT_EQ(gone.result.out, "");
+  EXPECT_EQ(gone.result.err, "");
+  EXPECT_EQ(gone.result.exit_status, 0);
+  EXPECT_EQ(gone.injected, 1);
+  EXPECT_TRUE(Made().empty());
+}
+
+TEST_F(InstallFaults, FailedReportLineStopsWithTheWriteError) {
+  const FaultRun run = Install({.call = "write", .err = "ENOSPC", .nth = 1, .fd = 1}, bin_);
+  EXPECT_EQ(run.result.out, "");
+  EXPECT_EQ(run.result.err, "write error: No space left on device\n");
+  EXPECT_EQ(run.result.exit_status, 1);
+}
+
+}  // namespace
+}  // namespace multisum::blackbox

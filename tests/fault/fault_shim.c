@@ -1,0 +1,187 @@
+// A library for tests only, preloaded into the dynamically linked program
+// (LD_PRELOAD), that makes one chosen C library call fail with a chosen errno.
+// It is steered by the environment:
+//
+//   FAULT_CALL   the call to fail: read, write, open, link, getcwd or readdir
+//   FAULT_ERRNO  the error: a name from kErrnoNames (EIO, EINTR, ...) or a number
+//   FAULT_NTH    fail the Nth counted call only (the first call is 1)
+//   FAULT_EVERY  fail every Nth counted call instead (2: the 2nd, 4th, ...), so
+//                that a call retried after EINTR goes through the next time
+//   FAULT_FD     for read and write: count only calls on this descriptor
+//   FAULT_LOG    a file that receives, at exit, the number of calls made to fail
+//
+// Each name is intercepted in every spelling that glibc's headers may turn
+// it into (fortified, 64-bit), and the real function is found with
+// dlsym(RTLD_NEXT). The program is single-threaded, so plain counters do.
+#define _GNU_SOURCE
+#include <dirent.h>
+#include <dlfcn.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+enum FaultCall { kNone, kRead, kWrite, kOpen, kLink, kGetcwd, kReaddir };
+
+static struct {
+  int loaded;
+  enum FaultCall call;
+  int err;
+  long nth;
+  long every;
+  int fd;  // -1: every descriptor
+  long count;
+  long failed;
+} config;
+
+static const struct {
+  const char* name;
+  int value;
+} kErrnoNames[] = {
+    {"EIO", EIO},       {"EINTR", EINTR},   {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
+    {"EPERM", EPERM},   {"EEXIST", EEXIST}, {"EXDEV", EXDEV},   {"EMFILE", EMFILE},
+    {"ENOENT", ENOENT}, {"ERANGE", ERANGE}, {"EPIPE", EPIPE},   {"ENOMEM", ENOMEM},
+};
+
+static int ParseErrno(const char* text) {
+  for (size_t i = 0; i < sizeof kErrnoNames / sizeof kErrnoNames[0]; ++i) {
+    if (strcmp(text, kErrnoNames[i].name) == 0) return kErrnoNames[i].value;
+  }
+  return atoi(text);
+}
+
+static void LoadConfig(void) {
+  static const char* const kNames[] = {"", "read", "write", "open", "link", "getcwd", "readdir"};
+  config.loaded = 1;
+  config.fd = -1;
+  const char* call = getenv("FAULT_CALL");
+  if (call == NULL) return;
+  for (int i = kRead; i <= kReaddir; ++i) {
+    if (strcmp(call, kNames[i]) == 0) config.call = (enum FaultCall)i;
+  }
+  const char* err = getenv("FAULT_ERRNO");
+  config.err = err != NULL ? ParseErrno(err) : EIO;
+  const char* nth = getenv("FAULT_NTH");
+  config.nth = nth != NULL ? atol(nth) : 0;
+  const char* every = getenv("FAULT_EVERY");
+  config.every = every != NULL ? atol(every) : 0;
+  const char* fd = getenv("FAULT_FD");
+  if (fd != NULL) config.fd = atoi(fd);
+}
+
+// Counts this call if it is the chosen one and says whether it must fail; on
+// failure errno is already set.
+static int ShouldFail(enum FaultCall call, int fd) {
+  if (!config.loaded) LoadConfig();
+  if (call != config.call || (config.fd >= 0 && fd >= 0 && fd != config.fd)) return 0;
+  const long n = ++config.count;
+  const int fail = config.every > 0 ? n % config.every == 0 : n == config.nth;
+  if (fail) {
+    errno = config.err;
+    ++config.failed;
+  }
+  return fail;
+}
+
+// Tells the test how many failures were injected, so that a test which
+// expects no visible change can tell "handled" from "never intercepted".
+__attribute__((destructor)) static void WriteLog(void) {
+  const char* path = getenv("FAULT_LOG");
+  if (path == NULL) return;
+  FILE* log = fopen(path, "w");
+  if (log == NULL) return;
+  fprintf(log, "%ld\n", config.failed);
+  fclose(log);
+}
+
+static void* Real(const char* name) {
+  void* fn = dlsym(RTLD_NEXT, name);
+  if (fn == NULL) abort();
+  return fn;
+}
+
+// Defines `real`, the next definition of `function` after this library's.
+#define REAL(function)                      \
+  static __typeof__(function)* real = NULL; \
+  if (real == NULL) real = (__typeof__(function)*)Real(#function)
+
+ssize_t read(int fd, void* buf, size_t size) {
+  REAL(read);
+  return ShouldFail(kRead, fd) ? -1 : real(fd, buf, size);
+}
+
+ssize_t __read_chk(int fd, void* buf, size_t size, size_t buf_size) {
+  REAL(__read_chk);
+  return ShouldFail(kRead, fd) ? -1 : real(fd, buf, size, buf_size);
+}
+
+ssize_t write(int fd, const void* buf, size_t size) {
+  REAL(write);
+  return ShouldFail(kWrite, fd) ? -1 : real(fd, buf, size);
+}
+
+static mode_t ModeArgument(int flags, va_list args) {
+  return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
+}
+
+#define DEFINE_OPEN(function)                                    \
+  int function(const char* path, int flags, ...) {               \
+    REAL(function);                                              \
+    va_list args;                                                \
+    va_start(args, flags);                                       \
+    const mode_t mode = ModeArgument(flags, args);               \
+    va_end(args);                                                \
+    return ShouldFail(kOpen, -1) ? -1 : real(path, flags, mode); \
+  }
+DEFINE_OPEN(open)
+DEFINE_OPEN(open64)
+
+#define DEFINE_OPENAT(function)                                          \
+  int function(int dir_fd, const char* path, int flags, ...) {           \
+    REAL(function);                                                      \
+    va_list args;                                                        \
+    va_start(args, flags);                                               \
+    const mode_t mode = ModeArgument(flags, args);                       \
+    va_end(args);                                                        \
+    return ShouldFail(kOpen, -1) ? -1 : real(dir_fd, path, flags, mode); \
+  }
+DEFINE_OPENAT(openat)
+DEFINE_OPENAT(openat64)
+
+int __open_2(const char* path, int flags) {
+  REAL(__open_2);
+  return ShouldFail(kOpen, -1) ? -1 : real(path, flags);
+}
+
+int __open64_2(const char* path, int flags) {
+  REAL(__open64_2);
+  return ShouldFail(kOpen, -1) ? -1 : real(path, flags);
+}
+
+int link(const char* from, const char* to) {
+  REAL(link);
+  return ShouldFail(kLink, -1) ? -1 : real(from, to);
+}
+
+char* getcwd(char* buf, size_t size) {
+  REAL(getcwd);
+  return ShouldFail(kGetcwd, -1) ? NULL : real(buf, size);
+}
+
+char* __getcwd_chk(char* buf, size_t size, size_t buf_size) {
+  REAL(__getcwd_chk);
+  return ShouldFail(kGetcwd, -1) ? NULL : real(buf, size, buf_size);
+}
+
+struct dirent* readdir(DIR* dir) {
+  REAL(readdir);
+  return ShouldFail(kReaddir, -1) ? NULL : real(dir);
+}
+
+struct dirent64* readdir64(DIR* dir) {
+  REAL(readdir64);
+  return ShouldFail(kReaddir, -1) ? NULL : real(dir);
+}
