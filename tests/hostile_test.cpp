@@ -1,0 +1,351 @@
+// Hostile and extreme input: huge directories and command lines, patterns
+// built to blow up a backtracking matcher, link loops, every byte value in
+// file names, a file that grows while it is read, closed standard streams
+// and a closed pipe. The program must end, print only right results, and
+// fail only in the ways it promises.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+
+#include "digest/file_list.h"
+#include "digest/hash.h"
+#include "tests/process.h"
+
+namespace multisum::blackbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+void Touch(const std::string& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0) << path;
+  close(fd);
+}
+
+std::vector<std::string> Lines(const std::string& out) {
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+void ExpectOnly(const RunResult& r, const std::string& out) {
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+}
+
+TEST(Hostile, DirectoryOfAHundredThousandEntries) {
+  TempDir dir;
+  constexpr int kEntries = 100000;
+  char name[16];
+  for (int i = 0; i < kEntries; ++i) {
+    snprintf(name, sizeof name, "f%06d", i);
+    Touch(dir / name);
+  }
+  const RunResult r = RunProgram({"md5sum", "*"}, "", dir.path());
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+  const std::vector<std::string> lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), static_cast<size_t>(kEntries));
+  const std::string empty = StrHash("md5sum", "") + "  ";
+  for (int i = 0; i < kEntries; i += 9973) {
+    snprintf(name, sizeof name, "f%06d", i);
+    EXPECT_EQ(lines[i], empty + name);
+  }
+  EXPECT_EQ(lines.back(), empty + "f099999");
+}
+
+TEST(Hostile, PatternOperandsThatWouldExplode) {
+  TempDir dir;
+  // 200-byte names against many stars: a backtracking matcher would try
+  // every way of placing seven "a" pieces before giving up.
+  const std::string all_a(200, 'a');
+  const std::string ends_b = std::string(199, 'a') + "b";
+  const std::string b_first = "b" + std::string(199, 'a');
+  for (const std::string& name : {all_a, ends_b, b_first}) WriteFile(dir / name, name);
+  ExpectOnly(RunProgram({"sha1sum", "*a*a*a*a*a*a*a*b"}, "", dir.path()),
+             StrHash("sha1sum", ends_b) + "  " + ends_b + "\n");
+  ExpectOnly(
+      RunProgram({"sha1sum", std::string(64, '*') + "a*a*a*a*a*a*a*a*a*a*a*a*b*a"}, "", dir.path()),
+      "");
+  // "*" and 100,000 "/" would walk as many empty components: refused at once.
+  ExpectOnly(RunProgram({"sha1sum", "*" + std::string(100000, '/')}, "", dir.path()), "");
+}
+
+TEST(Hostile, FiftyThousandOperands) {
+  TempDir dir;
+  std::vector<std::string> args = {"sha256sum"};
+  std::string want;
+  std::vector<std::string> names;
+  for (int i = 0; i < 1000; ++i) names.push_back(std::to_string(i) + ".f");
+  for (const std::string& name : names) WriteFile(dir / name, name);
+  // Each file named many times over, between operands that name nothing.
+  for (int i = 0; args.size() <= 50000; ++i) {
+    args.push_back(names[(i * 7) % names.size()]);
+    args.push_back(std::to_string(i) + ".missing");
+  }
+  std::sort(names.begin(), names.end());
+  for (const std::string& name : names) want += StrHash("sha256sum", name) + "  " + name + "\n";
+  ExpectOnly(RunProgram(args, "", dir.path()), want);
+}
+
+// An argument longer than 128 KiB cannot pass through execve, so the
+// expansion is called directly here.
+TEST(Hostile, MebibyteOperandsYieldNothing) {
+  TempDir empty;  // patterns start in the working directory: make it bare
+  const fs::path saved = fs::current_path();
+  fs::current_path(empty.path());
+  const size_t kMiB = 1 << 20;
+  std::string dot_slashes;
+  while (dot_slashes.size() < kMiB) dot_slashes += "./";
+  const std::vector<std::string> operands = {
+      std::string(kMiB, 'a'),                  // a literal name far too long
+      dot_slashes + "tmp",                     // a literal path far too long
+      "*" + std::string(kMiB, 'a'),            // a pattern no name can match
+      "[" + std::string(kMiB, 'a'),            // a set never closed
+      dot_slashes + "*",                       // a start directory too long
+      "*/" + std::string(kMiB, 'a'),           // one component too long
+      std::string(kMiB / 2, '*') + "/" + "x",  // a run of stars
+      "*" + std::string(kMiB, '/'),            // far too many "/"
+      std::string(kMiB - 1, '\\') + "*",       // escapes, then a star
+  };
+  for (const std::string& operand : operands) {
+    EXPECT_EQ(GetFileList({operand}), std::vector<std::string>()) << operand.substr(0, 16);
+  }
+  EXPECT_EQ(GetFileList(operands), std::vector<std::string>());
+  fs::current_path(saved);
+}
+
+TEST(Hostile, SymbolicLinkLoopsEndWithThePatternsComponents) {
+  TempDir dir;
+  WriteFile(dir / "f", "data");
+  ASSERT_EQ(symlink(".", (dir / "loop").c_str()), 0);
+  ASSERT_EQ(symlink("self", (dir / "self").c_str()), 0);
+  ASSERT_EQ(symlink("ba", (dir / "ab").c_str()), 0);
+  ASSERT_EQ(symlink("ab", (dir / "ba").c_str()), 0);
+  // Only "loop" is a directory at every level; the other links cannot be
+  // resolved and give no line; loop/loop/loop/loop is a directory.
+  ExpectOnly(RunProgram({"md5sum", "*/*/*/*"}, "", dir.path()),
+             StrHash("md5sum", "data") + "  loop/loop/loop/f\n");
+  // Literal loops are listed but cannot be opened; ".." after a pattern
+  // component matches nothing, since listings never hold it.
+  ExpectOnly(RunProgram({"md5sum", "self", "ab", "loop/*/self", "*/../f"}, "", dir.path()), "");
+}
+
+TEST(Hostile, FileNamesWithEveryByteValue) {
+  TempDir dir;
+  std::vector<std::string> names;
+  std::string every;
+  for (int b = 1; b <= 255; ++b) {
+    if (b == '/') continue;
+    every += static_cast<char>(b);
+    if (b != '.') names.emplace_back(1, static_cast<char>(b));
+  }
+  names.push_back(every);  // 254 bytes, within the longest name allowed
+  for (const std::string& name : names) WriteFile(dir / name, name);
+  std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return static_cast<unsigned char>(x) < static_cast<unsigned char>(y);
+    });
+  });
+  std::string all, single;
+  for (const std::string& name : names) {
+    const std::string line = StrHash("sha1sum", name) + "  " + name + "\n";
+    all += line;
+    if (name.size() == 1) single += line;
+  }
+  // Names are printed byte for byte, line feeds and all.
+  ExpectOnly(RunProgram({"sha1sum", "*"}, "", dir.path()), all);
+  // A lone byte above 0x7F is one character of its own.
+  ExpectOnly(RunProgram({"sha1sum", "?"}, "", dir.path()), single);
+  // As literal operands, apart from those that hold a pattern character.
+  std::vector<std::string> literals = {"sha1sum"};
+  std::string want;
+  for (const std::string& name : names) {
+    if (name.find_first_of("*?[\\") != std::string::npos) continue;
+    literals.push_back(name);
+    want += StrHash("sha1sum", name) + "  " + name + "\n";
+  }
+  ExpectOnly(RunProgram(literals, "", dir.path()), want);
+}
+
+// The MD5 digests of every prefix of `data` at least `from` bytes long.
+std::vector<std::string> PrefixDigests(const std::string& data, size_t from, size_t step) {
+  std::vector<std::string> digests;
+  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+  EVP_MD_CTX* copy = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
+  EVP_DigestUpdate(ctx, data.data(), from);
+  for (size_t size = from;; size += step) {
+    unsigned char md[EVP_MAX_MD_SIZE];
+    unsigned int len = 0;
+    EVP_MD_CTX_copy_ex(copy, ctx);
+    EVP_DigestFinal_ex(copy, md, &len);
+    digests.push_back(HexText(md, len));
+    if (size + step > data.size()) break;
+    EVP_DigestUpdate(ctx, data.data() + size, step);
+  }
+  EVP_MD_CTX_free(copy);
+  EVP_MD_CTX_free(ctx);
+  return digests;
+}
+
+TEST(Hostile, FileThatGrowsWhileItIsRead) {
+  TempDir dir;
+  constexpr size_t kStart = 1 << 20, kChunk = 4096, kChunks = 1024;
+  std::string data(kStart + kChunk * kChunks, '\0');
+  for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 13 + i / 4093);
+  const std::string path = dir / "growing";
+  WriteFile(path, data.substr(0, kStart));
+
+  // The writer appends, in page-sized pieces, while the program reads.
+  pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+    for (size_t i = 0; fd >= 0 && i < kChunks; ++i) {
+      if (write(fd, data.data() + kStart + i * kChunk, kChunk) != static_cast<ssize_t>(kChunk)) {
+        _exit(1);
+      }
+    }
+    _exit(fd >= 0 ? 0 : 1);
+  }
+  const RunResult r = RunProgram({"md5sum", "growing"}, "", dir.path());
+  int status = 0;
+  waitpid(writer, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  // Whatever the program saw, its line is the digest of what it read: the
+  // file as it stood at some moment between the start and the end.
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
+  ASSERT_EQ(r.out.size(), 32 + 2 + 7 + 1u) << r.out;
+  EXPECT_EQ(r.out.substr(32), "  growing\n");
+  const std::string hex = r.out.substr(0, 32);
+  std::vector<std::string> seen = PrefixDigests(data, kStart, kChunk);
+  if (std::find(seen.begin(), seen.end(), hex) == seen.end()) {
+    seen = PrefixDigests(data, kStart, 1);  // a read that ended mid-page
+  }
+  EXPECT_NE(std::find(seen.begin(), seen.end(), hex), seen.end()) << hex;
+}
+
+struct RawResult {
+  int exit_status = -1;
+  int signal = 0;
+  std::string err;  // standard error, when it was kept open
+};
+
+// Runs the program with `args` in `cwd`; `prepare` runs in the child just
+// before exec to rearrange its descriptors and signals. Standard error goes
+// to a file unless `prepare` closes it.
+RawResult RunPrepared(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::function<void()>& prepare) {
+  TempDir tmp;
+  const std::string err_path = tmp / "err";
+  std::vector<std::string> argv = {ProgramPath()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> c_argv;
+  for (std::string& arg : argv) c_argv.push_back(arg.data());
+  c_argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int in = open("/dev/null", O_RDONLY);
+    if (err < 0 || in < 0 || chdir(cwd.c_str()) != 0) _exit(127);
+    dup2(in, STDIN_FILENO);
+    dup2(err, STDERR_FILENO);
+    close(in);
+    close(err);
+    signal(SIGPIPE, SIG_DFL);
+    prepare();
+    execv(c_argv[0], c_argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  RawResult result;
+  if (WIFEXITED(status)) result.exit_status = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
+  std::ifstream in(err_path, std::ios::binary);
+  result.err.assign(std::istreambuf_iterator<char>(in), {});
+  return result;
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Hostile, StandardStreamsClosedAtStart) {
+  TempDir dir;
+  WriteFile(dir / "a", "content");
+  const auto closing = [](std::vector<int> fds) {
+    return [fds] {
+      for (int fd : fds) close(fd);
+    };
+  };
+  // With standard output closed, the file opened for reading must not take
+  // its place: lines go nowhere, nothing is written into the file, and no
+  // write error arises.
+  RawResult r = RunPrepared({"md5sum", "a", "a"}, dir.path(), closing({STDOUT_FILENO}));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadFile(dir / "a"), "content");
+
+  r = RunPrepared({"md5sum"}, dir.path(), closing({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}));
+  EXPECT_EQ(r.exit_status, 0);
+  r = RunPrepared({"-x"}, dir.path(), closing({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}));
+  EXPECT_EQ(r.exit_status, 2);
+
+  // The installer still links every name with nowhere to report to.
+  fs::create_directory(dir / "bin");
+  r = RunPrepared({"-install", dir / "bin"}, dir.path(), closing({STDOUT_FILENO}));
+  EXPECT_EQ(r.exit_status, 0);
+  EXPECT_EQ(r.err, "");
+  for (std::string_view name : HashNames) {
+    EXPECT_TRUE(fs::exists(dir / ("bin/" + std::string(name)))) << name;
+  }
+}
+
+TEST(Hostile, ClosedPipeOnStandardOutput) {
+  TempDir dir;
+  WriteFile(dir / "a", "content");
+  const auto into_closed_pipe = [](bool ignore_sigpipe) {
+    return [ignore_sigpipe] {
+      int fds[2];
+      if (pipe(fds) != 0) _exit(126);
+      close(fds[0]);  // nobody will ever read
+      dup2(fds[1], STDOUT_FILENO);
+      close(fds[1]);
+      if (ignore_sigpipe) signal(SIGPIPE, SIG_IGN);  // inherited across exec
+    };
+  };
+  // The broken-pipe signal ends the program, as it ends any filter.
+  RawResult r = RunPrepared({"md5sum", "a"}, dir.path(), into_closed_pipe(false));
+  EXPECT_EQ(r.signal, SIGPIPE);
+  EXPECT_EQ(r.err, "");
+  // With the signal ignored, the lost line is reported.
+  r = RunPrepared({"md5sum", "a"}, dir.path(), into_closed_pipe(true));
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "write error: Broken pipe\n");
+}
+
+}  // namespace
+}  // namespace multisum::blackbox
