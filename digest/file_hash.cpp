@@ -15,7 +15,7 @@ namespace {
 
 // Every read asks for this much: files are digested in constant memory.
 constexpr size_t kReadSize = 8192;
-constexpr size_t kAdviseAfter = 64 * 1024;
+constexpr size_t kAdviseAfter = size_t{64} * 1024;
 
 // One digest context serves every file of a run (a run uses one algorithm),
 // so a file costs a reset rather than an allocation and a fetch.

@@ -16,9 +16,10 @@ constexpr std::array<const char*, HashNames.size()> kAlgorithms = {
 [[noreturn]] void Fatal(const char* what) {
   // Only reachable if libcrypto itself is broken (no default provider, no
   // memory); printing a digest anyway would be printing a wrong one.
-  std::fputs("multisum: ", stderr);
-  std::fputs(what, stderr);
-  std::fputs("\n", stderr);
+  // Best effort: the abort follows whether or not the message gets out.
+  (void)std::fputs("multisum: ", stderr);
+  (void)std::fputs(what, stderr);
+  (void)std::fputs("\n", stderr);
   std::abort();
 }
 

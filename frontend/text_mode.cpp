@@ -13,9 +13,9 @@ namespace multisum {
 namespace {
 
 // White space held in memory before the digest state is copied instead.
-constexpr size_t kMaxPending = 64 * 1024;
+constexpr size_t kMaxPending = size_t{64} * 1024;
 // Standard input has no fixed read size; big reads keep system calls rare.
-constexpr size_t kStdinReadSize = 256 * 1024;
+constexpr size_t kStdinReadSize = size_t{256} * 1024;
 
 using Byte = unsigned char;
 

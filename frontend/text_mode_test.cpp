@@ -115,7 +115,7 @@ TEST(TrimmedDigest, RandomInputsAndSplitsMatchTheReference) {
   std::mt19937 rng(12345);
   for (int round = 0; round < 3000; ++round) {
     std::string input;
-    const int n = rng() % 24;
+    const int n = static_cast<int>(rng() % 24);
     for (int i = 0; i < n; ++i) input += pieces[rng() % pieces.size()];
     std::vector<size_t> cuts;
     for (size_t pos = 0; pos < input.size(); pos += 1 + rng() % 4) cuts.push_back(pos);
@@ -127,7 +127,7 @@ TEST(TrimmedDigest, RandomInputsAndSplitsMatchTheReference) {
 TEST(TrimmedDigest, LongWhiteSpaceRunsUseConstantMemory) {
   // Runs far longer than what is held back in memory, in the middle and at
   // the end of the input, in large and tiny blocks.
-  const std::string run(300 * 1024, ' ');
+  const std::string run(size_t{300} * 1024, ' ');
   const std::string input = "\n\nstart" + run + "middle" + run + "\xe3\x80\x80" + run;
   const std::string want = StrHash("sha256sum", "start" + run + "middle");
   for (size_t block : {size_t{1} << 16, size_t{7}}) {

@@ -54,7 +54,7 @@ TEST(Hostile, DirectoryOfAHundredThousandEntries) {
   constexpr int kEntries = 100000;
   char name[16];
   for (int i = 0; i < kEntries; ++i) {
-    snprintf(name, sizeof name, "f%06d", i);
+    (void)snprintf(name, sizeof name, "f%06d", i);
     Touch(dir / name);
   }
   const RunResult r = RunProgram({"md5sum", "*"}, "", dir.path());
@@ -64,7 +64,7 @@ TEST(Hostile, DirectoryOfAHundredThousandEntries) {
   ASSERT_EQ(lines.size(), static_cast<size_t>(kEntries));
   const std::string empty = StrHash("md5sum", "") + "  ";
   for (int i = 0; i < kEntries; i += 9973) {
-    snprintf(name, sizeof name, "f%06d", i);
+    (void)snprintf(name, sizeof name, "f%06d", i);
     EXPECT_EQ(lines[i], empty + name);
   }
   EXPECT_EQ(lines.back(), empty + "f099999");
@@ -92,11 +92,12 @@ TEST(Hostile, FiftyThousandOperands) {
   std::vector<std::string> args = {"sha256sum"};
   std::string want;
   std::vector<std::string> names;
+  names.reserve(1000);
   for (int i = 0; i < 1000; ++i) names.push_back(std::to_string(i) + ".f");
   for (const std::string& name : names) WriteFile(dir / name, name);
   // Each file named many times over, between operands that name nothing.
   for (int i = 0; args.size() <= 50000; ++i) {
-    args.push_back(names[(i * 7) % names.size()]);
+    args.push_back(names[static_cast<size_t>(i) * 7 % names.size()]);
     args.push_back(std::to_string(i) + ".missing");
   }
   std::sort(names.begin(), names.end());
@@ -260,6 +261,7 @@ RawResult RunPrepared(const std::vector<std::string>& args, const std::string& c
   std::vector<std::string> argv = {ProgramPath()};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> c_argv;
+  c_argv.reserve(argv.size() + 1);
   for (std::string& arg : argv) c_argv.push_back(arg.data());
   c_argv.push_back(nullptr);
   const pid_t pid = fork();
@@ -272,7 +274,7 @@ RawResult RunPrepared(const std::vector<std::string>& args, const std::string& c
     dup2(err, STDERR_FILENO);
     close(in);
     close(err);
-    signal(SIGPIPE, SIG_DFL);
+    (void)signal(SIGPIPE, SIG_DFL);
     prepare();
     execv(c_argv[0], c_argv.data());
     _exit(127);
@@ -296,7 +298,7 @@ std::string ReadFile(const std::string& path) {
 TEST(Hostile, StandardStreamsClosedAtStart) {
   TempDir dir;
   WriteFile(dir / "a", "content");
-  const auto closing = [](std::vector<int> fds) {
+  const auto closing = [](const std::vector<int>& fds) {
     return [fds] {
       for (int fd : fds) close(fd);
     };
@@ -334,7 +336,7 @@ TEST(Hostile, ClosedPipeOnStandardOutput) {
       close(fds[0]);  // nobody will ever read
       dup2(fds[1], STDOUT_FILENO);
       close(fds[1]);
-      if (ignore_sigpipe) signal(SIGPIPE, SIG_IGN);  // inherited across exec
+      if (ignore_sigpipe) (void)signal(SIGPIPE, SIG_IGN);  // inherited across exec
     };
   };
   // The broken-pipe signal ends the program, as it ends any filter.

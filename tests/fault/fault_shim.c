@@ -13,7 +13,6 @@
 // Each name is intercepted in every spelling that glibc's headers may turn
 // it into (fortified, 64-bit), and the real function is found with
 // dlsym(RTLD_NEXT). The program is single-threaded, so plain counters do.
-#define _GNU_SOURCE
 #include <dirent.h>
 #include <dlfcn.h>
 #include <errno.h>
@@ -46,11 +45,13 @@ static const struct {
     {"ENOENT", ENOENT}, {"ERANGE", ERANGE}, {"EPIPE", EPIPE},   {"ENOMEM", ENOMEM},
 };
 
+static long Number(const char* text) { return strtol(text, NULL, 10); }
+
 static int ParseErrno(const char* text) {
   for (size_t i = 0; i < sizeof kErrnoNames / sizeof kErrnoNames[0]; ++i) {
     if (strcmp(text, kErrnoNames[i].name) == 0) return kErrnoNames[i].value;
   }
-  return atoi(text);
+  return (int)Number(text);
 }
 
 static void LoadConfig(void) {
@@ -65,11 +66,11 @@ static void LoadConfig(void) {
   const char* err = getenv("FAULT_ERRNO");
   config.err = err != NULL ? ParseErrno(err) : EIO;
   const char* nth = getenv("FAULT_NTH");
-  config.nth = nth != NULL ? atol(nth) : 0;
+  config.nth = nth != NULL ? Number(nth) : 0;
   const char* every = getenv("FAULT_EVERY");
-  config.every = every != NULL ? atol(every) : 0;
+  config.every = every != NULL ? Number(every) : 0;
   const char* fd = getenv("FAULT_FD");
-  if (fd != NULL) config.fd = atoi(fd);
+  if (fd != NULL) config.fd = (int)Number(fd);
 }
 
 // Counts this call if it is the chosen one and says whether it must fail; on
@@ -93,8 +94,8 @@ __attribute__((destructor)) static void WriteLog(void) {
   if (path == NULL) return;
   FILE* log = fopen(path, "w");
   if (log == NULL) return;
-  fprintf(log, "%ld\n", config.failed);
-  fclose(log);
+  (void)fprintf(log, "%ld\n", config.failed);
+  (void)fclose(log);
 }
 
 static void* Real(const char* name) {
@@ -151,11 +152,15 @@ DEFINE_OPEN(open64)
 DEFINE_OPENAT(openat)
 DEFINE_OPENAT(openat64)
 
+// glibc's fortified entry points carry reserved names; they are what the
+// program calls, so they are what must be intercepted.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 int __open_2(const char* path, int flags) {
   REAL(__open_2);
   return ShouldFail(kOpen, -1) ? -1 : real(path, flags);
 }
 
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 int __open64_2(const char* path, int flags) {
   REAL(__open64_2);
   return ShouldFail(kOpen, -1) ? -1 : real(path, flags);
