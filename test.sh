@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds multisum and runs every test: once in the release build, once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer.
+# with AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes each
+# libFuzzer target briefly and runs the static analysis.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -18,3 +19,5 @@ run_suite() {  # run_suite BUILD_DIR CMAKE_ARGS...
 
 run_suite build -DCMAKE_BUILD_TYPE=Release -DMULTISUM_BUILD_TESTS=ON
 run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMULTISUM_SANITIZE=ON -DMULTISUM_BUILD_TESTS=ON
+scripts/fuzz.sh "${MULTISUM_FUZZ_SECONDS:-20}"
+scripts/analyze.sh

@@ -8,6 +8,8 @@ set -euo pipefail
 want=(cmake g++ ninja-build libssl-dev libgtest-dev)
 if [ "${1:-build}" = test ]; then
   want+=(groff-base)
+  # Fuzzing (libFuzzer comes with clang's runtime libraries) and static analysis.
+  want+=(clang libclang-rt-14-dev clang-tidy cppcheck)
 fi
 
 missing=()
