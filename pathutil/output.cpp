@@ -5,16 +5,30 @@
 #include <cstring>
 #include <string>
 
+#include <poll.h>
 #include <unistd.h>
 
 namespace multisum {
+
+bool WaitUntilReady(int fd, short events) {
+  pollfd ready = {fd, events, 0};
+  for (;;) {
+    const int n = poll(&ready, 1, -1);
+    if (n > 0) return true;  // ready, or an error the next call reports
+    if (n < 0 && errno != EINTR) return false;
+  }
+}
 
 int WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = write(fd, data.data(), data.size());
     if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+      const int err = errno;
+      if (err == EINTR) continue;
+      // The parent left the descriptor non-blocking and the reader is
+      // behind: nothing is lost yet, so wait for room rather than fail.
+      if ((err == EAGAIN || err == EWOULDBLOCK) && WaitUntilReady(fd, POLLOUT)) continue;
+      return err;
     }
     if (n == 0) return EIO;  // No progress and no errno: treat as an I/O fault.
     data.remove_prefix(static_cast<size_t>(n));

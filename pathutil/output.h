@@ -14,8 +14,14 @@ void WriteLine(std::string_view line);
 // Writes `text` to standard error, ignoring every failure.
 void WriteError(std::string_view text);
 
-// Writes all of `data` to `fd`, continuing short writes and retrying EINTR.
+// Writes all of `data` to `fd`, continuing short writes, retrying EINTR and
+// waiting for room where a non-blocking descriptor is full (EAGAIN).
 // Returns 0 on success or the errno of the failure.
 int WriteAll(int fd, std::string_view data);
+
+// Waits until `fd` is ready for `events` (POLLIN or POLLOUT), for a
+// descriptor that a parent left in non-blocking mode and that answered
+// EAGAIN. False, with errno set, when even waiting fails.
+bool WaitUntilReady(int fd, short events);
 
 }  // namespace multisum

@@ -349,5 +349,44 @@ TEST(Hostile, ClosedPipeOnStandardOutput) {
   EXPECT_EQ(r.err, "write error: Broken pipe\n");
 }
 
+// A parent may leave a standard stream in non-blocking mode (the flag
+// belongs to the open file, which the child shares). A full pipe or an
+// empty one then says "try again": the program must wait, not give up.
+TEST(Hostile, NonBlockingStandardOutputIsWaitedFor) {
+  TempDir dir;
+  std::string want;
+  for (int i = 1000; i < 4000; ++i) {  // about 120 KB of lines, more than a pipe holds
+    const std::string name = std::to_string(i);
+    WriteFile(dir / name, name);
+    want += StrHash("md5sum", name) + "  " + name + "\n";
+  }
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], STDOUT_FILENO);
+    close(out[0]);
+    close(out[1]);
+    if (chdir(dir.path().c_str()) != 0) _exit(127);
+    execl(ProgramPath().c_str(), ProgramPath().c_str(), "md5sum", "*", nullptr);
+    _exit(127);
+  }
+  close(out[1]);
+  usleep(300 * 1000);  // let the pipe fill up before anything is read
+  std::string got;
+  char buf[65536];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;) {
+    if (n > 0) got.append(buf, static_cast<size_t>(n));
+    if (n < 0 && errno != EINTR) break;
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(got == want) << "got " << got.size() << " of " << want.size() << " bytes";
+}
+
 }  // namespace
 }  // namespace multisum::blackbox

@@ -145,6 +145,16 @@ TEST_F(FileFaults, EintrOnEveryOtherCallIsRetriedAndChangesNothing) {
   }
 }
 
+TEST_F(FileFaults, OutputThatSaysTryAgainIsWaitedFor) {
+  // A non-blocking standard output that is full answers EAGAIN: the lines
+  // are not lost, only late, so the program waits for room.
+  const FaultRun run = Run({.call = "write", .err = "EAGAIN", .every = 2, .fd = 1});
+  EXPECT_EQ(run.result.out, AllLines());
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.result.exit_status, 0);
+  EXPECT_GE(run.injected, 1);
+}
+
 TEST_F(FileFaults, ReadErrorGivesNoLineForThatFileOnly) {
   // Files are opened one at a time, so each is read through descriptor 3.
   struct Case {
