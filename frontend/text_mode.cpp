@@ -1,5 +1,6 @@
 #include "frontend/text_mode.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,6 +168,10 @@ void DigestStandardInput(std::string_view name) {
       digest.Feed(std::string_view(buffer.get(), static_cast<size_t>(n)));
     } else if (n == 0) {
       break;
+    } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+      // A non-blocking standard input that is empty for now: the rest of
+      // the input is still to come, so wait for it.
+      if (!WaitUntilReady(STDIN_FILENO, POLLIN)) return;
     } else if (errno != EINTR) {
       return;
     }

@@ -388,5 +388,39 @@ TEST(Hostile, NonBlockingStandardOutputIsWaitedFor) {
   EXPECT_TRUE(got == want) << "got " << got.size() << " of " << want.size() << " bytes";
 }
 
+TEST(Hostile, NonBlockingStandardInputIsWaitedFor) {
+  TempDir dir;
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(fcntl(in[0], F_SETFL, O_NONBLOCK), 0);
+  const std::string out_path = dir / "out";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) _exit(127);
+    dup2(in[0], STDIN_FILENO);
+    dup2(out, STDOUT_FILENO);
+    close(in[0]);
+    close(in[1]);
+    close(out);
+    execl(ProgramPath().c_str(), ProgramPath().c_str(), "sha256sum", nullptr);
+    _exit(127);
+  }
+  close(in[0]);
+  // The program finds the pipe empty at first. If it gives up, the writes
+  // below fail; what it printed tells.
+  (void)signal(SIGPIPE, SIG_IGN);
+  usleep(200 * 1000);
+  (void)!write(in[1], " abc", 4);
+  usleep(100 * 1000);
+  (void)!write(in[1], "def\n", 4);
+  close(in[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(out_path), StrHash("sha256sum", "abcdef") + "\n");
+}
+
 }  // namespace
 }  // namespace multisum::blackbox

@@ -238,10 +238,14 @@ TEST(TextFaults, EintrIsRetriedAndReadErrorsGiveNoDigest) {
   const std::string want = StrHash("sha256sum", kept) + "\n";
   ASSERT_EQ(RunWithFault({}, {"sha256sum"}, dir.path(), input).result.out, want);
 
-  const FaultRun eintr = RunWithFault({.call = "read", .err = "EINTR", .every = 2, .fd = 0},
-                                      {"sha256sum"}, dir.path(), input);
-  EXPECT_EQ(eintr.result.out, want);
-  EXPECT_GE(eintr.injected, 1);
+  // Interrupted reads, and a non-blocking input that is empty for a moment,
+  // are retried; neither loses any input.
+  for (const char* err : {"EINTR", "EAGAIN"}) {
+    const FaultRun retried = RunWithFault({.call = "read", .err = err, .every = 2, .fd = 0},
+                                          {"sha256sum"}, dir.path(), input);
+    EXPECT_EQ(retried.result.out, want) << err;
+    EXPECT_GE(retried.injected, 1) << err;
+  }
 
   // A digest of part of the input would pass for the input's: no line.
   for (long nth : {1, 2}) {
