@@ -1,5 +1,6 @@
 // multisum: one program, nine digest commands, chosen by its own file name.
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include "frontend/dispatch.h"
@@ -25,6 +26,10 @@ void OpenClosedStandardStreams() {
 
 int main(int argc, char** argv) {
   OpenClosedStandardStreams();
+  // Past the file-size limit the kernel sends SIGXFSZ, whose default action
+  // ends the process without a word, the list of sums silently cut short.
+  // Ignored, the write fails with EFBIG and is reported like any other.
+  (void)signal(SIGXFSZ, SIG_IGN);
   multisum::StartUp(argc, argv);
   if (multisum::ShowAuthor) {
     multisum::AuthorInformation();

@@ -5,6 +5,7 @@
 // fail only in the ways it promises.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -347,6 +348,30 @@ TEST(Hostile, ClosedPipeOnStandardOutput) {
   r = RunPrepared({"md5sum", "a"}, dir.path(), into_closed_pipe(true));
   EXPECT_EQ(r.exit_status, 1);
   EXPECT_EQ(r.err, "write error: Broken pipe\n");
+}
+
+TEST(Hostile, OutputFileOverTheSizeLimit) {
+  TempDir dir;
+  std::string want;
+  for (int i = 100; i < 200; ++i) {  // 100 lines of 38 bytes
+    const std::string name = std::to_string(i);
+    WriteFile(dir / name, name);
+    want += StrHash("md5sum", name) + "  " + name + "\n";
+  }
+  const std::string out = dir / "out";
+  // The limit cuts the output after 1000 bytes. The kernel's answer is the
+  // file-size signal, which would end the program without a word, the list
+  // silently cut short; the failed write must be reported like any other.
+  const RawResult r = RunPrepared({"md5sum", "1*"}, dir.path(), [&out] {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+    const rlimit limit = {1000, 1000};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+  });
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "write error: File too large\n");
+  EXPECT_EQ(ReadFile(out), want.substr(0, 1000));
 }
 
 // A parent may leave a standard stream in non-blocking mode (the flag
