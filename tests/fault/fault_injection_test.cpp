@@ -28,7 +28,7 @@ struct Fault {
   std::string err = "EIO";
   long nth = 0;
   long every = 0;
-  int fd = -1;
+  std::string fd = "";  // FAULT_FD: a descriptor, "files", or empty for all
 };
 
 struct FaultRun {
@@ -62,7 +62,7 @@ std::vector<std::string> FaultEnvironment(const Fault& fault, const std::string&
   env.push_back("FAULT_ERRNO=" + fault.err);
   if (fault.nth > 0) env.push_back("FAULT_NTH=" + std::to_string(fault.nth));
   if (fault.every > 0) env.push_back("FAULT_EVERY=" + std::to_string(fault.every));
-  if (fault.fd >= 0) env.push_back("FAULT_FD=" + std::to_string(fault.fd));
+  if (!fault.fd.empty()) env.push_back("FAULT_FD=" + fault.fd);
   return env;
 }
 
@@ -148,7 +148,7 @@ TEST_F(FileFaults, EintrOnEveryOtherCallIsRetriedAndChangesNothing) {
 TEST_F(FileFaults, OutputThatSaysTryAgainIsWaitedFor) {
   // A non-blocking standard output that is full answers EAGAIN: the lines
   // are not lost, only late, so the program waits for room.
-  const FaultRun run = Run({.call = "write", .err = "EAGAIN", .every = 2, .fd = 1});
+  const FaultRun run = Run({.call = "write", .err = "EAGAIN", .every = 2, .fd = "1"});
   EXPECT_EQ(run.result.out, AllLines());
   EXPECT_EQ(run.result.err, "");
   EXPECT_EQ(run.result.exit_status, 0);
@@ -156,7 +156,7 @@ TEST_F(FileFaults, OutputThatSaysTryAgainIsWaitedFor) {
 }
 
 TEST_F(FileFaults, ReadErrorGivesNoLineForThatFileOnly) {
-  // Files are opened one at a time, so each is read through descriptor 3.
+  // Files are opened one at a time; only their reads are counted.
   struct Case {
     long nth;
     std::string out;
@@ -171,7 +171,7 @@ TEST_F(FileFaults, ReadErrorGivesNoLineForThatFileOnly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("read " + std::to_string(c.nth));
-    const FaultRun run = Run({.call = "read", .err = "EIO", .nth = c.nth, .fd = 3});
+    const FaultRun run = Run({.call = "read", .err = "EIO", .nth = c.nth, .fd = "files"});
     EXPECT_EQ(run.result.out, c.out);
     EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(run.result.exit_status, 0);
@@ -197,7 +197,7 @@ TEST_F(FileFaults, FailedOutputGivesTheWriteErrorAndStatusOne) {
                         Case{"EIO", "Input/output error"}, Case{"EPIPE", "Broken pipe"}}) {
     SCOPED_TRACE(c.err);
     // The second line fails: the first is out, the third never attempted.
-    const FaultRun run = Run({.call = "write", .err = c.err, .nth = 2, .fd = 1});
+    const FaultRun run = Run({.call = "write", .err = c.err, .nth = 2, .fd = "1"});
     EXPECT_EQ(run.result.out, LineFor("a"));
     EXPECT_EQ(run.result.err, "write error: " + c.message + "\n");
     EXPECT_EQ(run.result.exit_status, 1);
@@ -241,7 +241,7 @@ TEST(TextFaults, EintrIsRetriedAndReadErrorsGiveNoDigest) {
   // Interrupted reads, and a non-blocking input that is empty for a moment,
   // are retried; neither loses any input.
   for (const char* err : {"EINTR", "EAGAIN"}) {
-    const FaultRun retried = RunWithFault({.call = "read", .err = err, .every = 2, .fd = 0},
+    const FaultRun retried = RunWithFault({.call = "read", .err = err, .every = 2, .fd = "0"},
                                           {"sha256sum"}, dir.path(), input);
     EXPECT_EQ(retried.result.out, want) << err;
     EXPECT_GE(retried.injected, 1) << err;
@@ -249,7 +249,7 @@ TEST(TextFaults, EintrIsRetriedAndReadErrorsGiveNoDigest) {
 
   // A digest of part of the input would pass for the input's: no line.
   for (long nth : {1, 2}) {
-    const FaultRun eio = RunWithFault({.call = "read", .err = "EIO", .nth = nth, .fd = 0},
+    const FaultRun eio = RunWithFault({.call = "read", .err = "EIO", .nth = nth, .fd = "0"},
                                       {"sha256sum"}, dir.path(), input);
     EXPECT_EQ(eio.result.out, "") << nth;
     EXPECT_EQ(eio.result.err, "") << nth;
@@ -351,7 +351,7 @@ TEST_F(InstallFaults, WorkingDirectoryNameFailures) {
 }
 
 TEST_F(InstallFaults, FailedReportLineStopsWithTheWriteError) {
-  const FaultRun run = Install({.call = "write", .err = "ENOSPC", .nth = 1, .fd = 1}, bin_);
+  const FaultRun run = Install({.call = "write", .err = "ENOSPC", .nth = 1, .fd = "1"}, bin_);
   EXPECT_EQ(run.result.out, "");
   EXPECT_EQ(run.result.err, "write error: No space left on device\n");
   EXPECT_EQ(run.result.exit_status, 1);

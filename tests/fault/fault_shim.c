@@ -7,7 +7,9 @@
 //   FAULT_NTH    fail the Nth counted call only (the first call is 1)
 //   FAULT_EVERY  fail every Nth counted call instead (2: the 2nd, 4th, ...), so
 //                that a call retried after EINTR goes through the next time
-//   FAULT_FD     for read and write: count only calls on this descriptor
+//   FAULT_FD     for read and write: count only calls on this descriptor, or
+//                with "files" on any but the three standard ones (the number
+//                a file gets depends on what the program inherited)
 //   FAULT_LOG    a file that receives, at exit, the number of calls made to fail
 //
 // Each name is intercepted in every spelling that glibc's headers may turn
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 enum FaultCall { kNone, kRead, kWrite, kOpen, kLink, kGetcwd, kReaddir };
+enum { kAnyFd = -1, kFileFd = -2 };
 
 static struct {
   int loaded;
@@ -31,7 +34,7 @@ static struct {
   int err;
   long nth;
   long every;
-  int fd;  // -1: every descriptor
+  int fd;  // kAnyFd, kFileFd, or the one descriptor counted
   long count;
   long failed;
 } config;
@@ -58,7 +61,7 @@ static int ParseErrno(const char* text) {
 static void LoadConfig(void) {
   static const char* const kNames[] = {"", "read", "write", "open", "link", "getcwd", "readdir"};
   config.loaded = 1;
-  config.fd = -1;
+  config.fd = kAnyFd;
   const char* call = getenv("FAULT_CALL");
   if (call == NULL) return;
   for (int i = kRead; i <= kReaddir; ++i) {
@@ -71,14 +74,21 @@ static void LoadConfig(void) {
   const char* every = getenv("FAULT_EVERY");
   config.every = every != NULL ? Number(every) : 0;
   const char* fd = getenv("FAULT_FD");
-  if (fd != NULL) config.fd = (int)Number(fd);
+  if (fd != NULL) config.fd = strcmp(fd, "files") == 0 ? kFileFd : (int)Number(fd);
+}
+
+// Whether a call on descriptor `fd` (-1 for calls that take none) counts.
+static int CountsDescriptor(int fd) {
+  if (fd < 0 || config.fd == kAnyFd) return 1;
+  if (config.fd == kFileFd) return fd > STDERR_FILENO;
+  return fd == config.fd;
 }
 
 // Counts this call if it is the chosen one and says whether it must fail; on
 // failure errno is already set.
 static int ShouldFail(enum FaultCall call, int fd) {
   if (!config.loaded) LoadConfig();
-  if (call != config.call || (config.fd >= 0 && fd >= 0 && fd != config.fd)) return 0;
+  if (call != config.call || !CountsDescriptor(fd)) return 0;
   const long n = ++config.count;
   const int fail = config.every > 0 ? n % config.every == 0 : n == config.nth;
   if (fail) {
