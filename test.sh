@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds multisum and runs every test: once in the release build, once more
 # with AddressSanitizer and UndefinedBehaviorSanitizer; then fuzzes each
-# libFuzzer target briefly and runs the static analysis.
+# libFuzzer target briefly, runs the static analysis and a quick benchmark.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -21,3 +21,5 @@ run_suite build -DCMAKE_BUILD_TYPE=Release -DMULTISUM_BUILD_TESTS=ON
 run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMULTISUM_SANITIZE=ON -DMULTISUM_BUILD_TESTS=ON
 scripts/fuzz.sh "${MULTISUM_FUZZ_SECONDS:-20}"
 scripts/analyze.sh
+# Proves the benchmark still runs; figures from such small inputs mean little.
+python3 bench/compare.py --exe build/multisum --bench-dir build --quick

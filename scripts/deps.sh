@@ -7,7 +7,8 @@ set -euo pipefail
 
 want=(cmake g++ ninja-build libssl-dev libgtest-dev)
 if [ "${1:-build}" = test ]; then
-  want+=(groff-base)
+  # The man page check, and the peak-memory figure of the quick benchmark.
+  want+=(groff-base time)
   # Fuzzing (libFuzzer comes with clang's runtime libraries) and static analysis.
   want+=(clang libclang-rt-14-dev clang-tidy cppcheck)
 fi
