@@ -92,7 +92,13 @@ def fmt(samples):
     return f"{med * scale:8.3f} {unit} ({min(samples) * scale:.3f}-{max(samples) * scale:.3f})"
 
 
+# In quick mode the inputs are too small for the targets to mean anything.
+JUDGE = True
+
+
 def verdict(ratio, target):
+    if not JUDGE:
+        return "not judged"
     return "ok" if ratio <= target else "MISSED"
 
 
@@ -105,6 +111,8 @@ def main():
     args = ap.parse_args()
 
     quick = args.quick
+    global JUDGE
+    JUDGE = not quick
     big_mib = 16 if quick else 512
     text_mib = 32 if quick else 1024
     small_count = 500 if quick else 20000
@@ -228,7 +236,10 @@ def main():
     finally:
         shutil.rmtree(work, ignore_errors=True)
 
-    print("\n# targets missed: " + (", ".join(failures) if failures else "none"))
+    if quick:
+        print("\n# quick mode: small inputs, targets not judged")
+    else:
+        print("\n# targets missed: " + (", ".join(failures) if failures else "none"))
     return 0
 
 
