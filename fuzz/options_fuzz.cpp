@@ -16,8 +16,11 @@
 
 #include "frontend/options.h"
 #include "frontend/quote.h"
+#include "fuzz/reference_utf8.h"
 
 namespace {
+
+using multisum::fuzz::ReferenceDecode;
 
 using multisum::ParsedOptions;
 using Outcome = ParsedOptions::Outcome;
@@ -121,27 +124,6 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-// Length of the valid UTF-8 sequence at s[i], or 0.
-size_t ValidSequence(std::string_view s, size_t i, char32_t* cp) {
-  const unsigned char b = static_cast<unsigned char>(s[i]);
-  size_t n = b < 0x80             ? 1
-             : (b & 0xE0) == 0xC0 ? 2
-             : (b & 0xF0) == 0xE0 ? 3
-             : (b & 0xF8) == 0xF0 ? 4
-                                  : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  char32_t v = n == 1 ? b : b & (0xFF >> (n + 1));
-  for (size_t k = 1; k < n; ++k) {
-    const unsigned char c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 0;
-    v = (v << 6) | (c & 0x3F);
-  }
-  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (v < smallest[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
-  *cp = v;
-  return n;
-}
-
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -157,7 +139,7 @@ std::string Unquote(std::string_view q) {
   for (size_t i = 0; i < q.size();) {
     if (q[i] != '\\') {
       char32_t c;
-      const size_t n = ValidSequence(q, i, &c);
+      const size_t n = ReferenceDecode(q, i, &c);
       Check(n > 0 && c != '"' && multisum::IsPrintable(c));
       out.append(q.substr(i, n));
       i += n;
@@ -211,7 +193,7 @@ void CheckQuote(std::string_view value) {
   size_t expected = 0;
   for (size_t i = 0; i < value.size();) {
     char32_t c;
-    const size_t n = ValidSequence(value, i, &c);
+    const size_t n = ReferenceDecode(value, i, &c);
     const bool lettered =
         std::string_view("\a\b\f\n\r\t\v").find(value[i]) != std::string_view::npos;
     if (n == 0 || ((c < 0x20 || c == 0x7F) && !lettered)) ++expected;

@@ -27,8 +27,11 @@
 
 #include "digest/hash.h"
 #include "frontend/text_mode.h"
+#include "fuzz/reference_utf8.h"
 
 namespace {
+
+using multisum::fuzz::ReferenceDecode;
 
 // The Unicode White_Space characters, in UTF-8, for the long runs.
 const std::string_view kWhite[] = {
@@ -42,21 +45,9 @@ const std::string_view kWhite[] = {
 // A byte that starts no valid sequence is one character, not white space.
 size_t DecodeAt(std::string_view s, size_t i, bool* white) {
   *white = false;
-  const unsigned char b = static_cast<unsigned char>(s[i]);
-  size_t n = b < 0x80             ? 1
-             : (b & 0xE0) == 0xC0 ? 2
-             : (b & 0xF0) == 0xE0 ? 3
-             : (b & 0xF8) == 0xF0 ? 4
-                                  : 0;
-  if (n == 0 || i + n > s.size()) return 1;
-  char32_t v = n == 1 ? b : b & (0xFF >> (n + 1));
-  for (size_t k = 1; k < n; ++k) {
-    const unsigned char c = static_cast<unsigned char>(s[i + k]);
-    if ((c & 0xC0) != 0x80) return 1;
-    v = (v << 6) | (c & 0x3F);
-  }
-  const char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (v < smallest[n] || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 1;
+  char32_t v;
+  const size_t n = ReferenceDecode(s, i, &v);
+  if (n == 0) return 1;
   *white = (v >= 0x09 && v <= 0x0D) || v == 0x20 || v == 0x85 || v == 0xA0 || v == 0x1680 ||
            (v >= 0x2000 && v <= 0x200A) || v == 0x2028 || v == 0x2029 || v == 0x202F ||
            v == 0x205F || v == 0x3000;
