@@ -28,12 +28,6 @@ std::string Content(size_t size) {
   return content;
 }
 
-void ExpectOnly(const RunResult& r, const std::string& out) {
-  EXPECT_EQ(r.out, out);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exit_status, 0);
-}
-
 TEST(FileMode, OneLinePerPathInByteOrder) {
   TempDir dir;
   // Paths are printed byte for byte: no quoting or escaping of spaces,

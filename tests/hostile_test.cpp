@@ -44,12 +44,6 @@ std::vector<std::string> Lines(const std::string& out) {
   return lines;
 }
 
-void ExpectOnly(const RunResult& r, const std::string& out) {
-  EXPECT_EQ(r.out, out);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.exit_status, 0);
-}
-
 TEST(Hostile, DirectoryOfAHundredThousandEntries) {
   TempDir dir;
   constexpr int kEntries = 100000;

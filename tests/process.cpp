@@ -13,6 +13,8 @@
 #include <fstream>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 extern char** environ;
 
 namespace multisum::blackbox {
@@ -174,6 +176,12 @@ std::string ProgramNamed(const TempDir& dir, const std::string& name) {
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }
   return path;
+}
+
+void ExpectOnly(const RunResult& r, const std::string& out) {
+  EXPECT_EQ(r.out, out);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.exit_status, 0);
 }
 
 void WriteFile(const std::string& path, const std::string& content) {

@@ -61,6 +61,10 @@ class TempDir {
 // or a copy where linking is impossible) and returns its path.
 std::string ProgramNamed(const TempDir& dir, const std::string& name);
 
+// Expects the run to have printed exactly `out`, nothing on standard error,
+// and ended with status 0.
+void ExpectOnly(const RunResult& r, const std::string& out);
+
 // Writes `content` to `path`, creating or truncating it.
 void WriteFile(const std::string& path, const std::string& content);
 
