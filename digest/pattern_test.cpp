@@ -145,7 +145,29 @@ TEST(PatternComponent, CharactersAreWholeUtf8Sequences) {
       {"[^a]", "\xFF", true},
       {"[\xEF\xBF\xBD]", "\xFF", true},
       {"[\xEF\xBF\xBD]", "\xEF\xBF\xBD", true},
+      // DEL is an ordinary one-byte character, just above "~".
+      {"[\x7F]", "\x7F", true},
+      {"[^\x7F]", "\x7F", false},
+      {"[~-\xC2\x80]", "\x7F", true},
+      {"[ -~]", "\x7F", false},
+      {"[\xEF\xBF\xBD]", "\x7F", false},
   });
+}
+
+// A byte that cannot begin a character stays one character even when
+// continuation bytes follow it: they are characters of their own, never
+// read as the rest of a longer sequence.
+TEST(PatternComponent, BytesThatBeginNoCharacterStandAlone) {
+  for (int lead = 0x80; lead <= 0xFF; ++lead) {
+    if (lead >= 0xC2 && lead <= 0xF4) continue;  // these do begin characters
+    const std::string name = std::string(1, static_cast<char>(lead)) + "\x80\x80\x80";
+    ExpectMatches({
+        {"?", name, false},
+        {"????", name, true},
+        // Each of the four bytes is U+FFFD to a set.
+        {"[\xEF\xBF\xBD][\xEF\xBF\xBD][\xEF\xBF\xBD][\xEF\xBF\xBD]", name, true},
+    });
+  }
 }
 
 // Each piece after a "*" goes to the earliest byte where it matches, even

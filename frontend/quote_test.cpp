@@ -19,9 +19,15 @@ TEST(QuoteForMessage, Table) {
       {"\a\b\f\n\r\t\v", R"("\a\b\f\n\r\t\v")"},
       {std::string("\x00\x1f\x7f", 3), R"("\x00\x1f\x7f")"},
       // Invalid UTF-8 goes out byte by byte: a stray continuation byte, bytes
-      // that never start a sequence, overlong forms, a surrogate, a value
-      // above U+10FFFF, and truncated sequences mid-string and at the end.
+      // that never start a sequence (alone, and before continuation bytes
+      // that must not be read as the rest of one), overlong forms, a
+      // surrogate, a value above U+10FFFF, and truncated sequences mid-string
+      // and at the end.
       {"\x80\xc1\xf5\xff", R"("\x80\xc1\xf5\xff")"},
+      {"\x80\x80\x80\x80\xc0\x80\x80\x80\xc1\xbf\xbf\xbf",
+       R"("\x80\x80\x80\x80\xc0\x80\x80\x80\xc1\xbf\xbf\xbf")"},
+      {"\xf5\x80\x80\x80\xf8\x88\x80\x80\xff\xbf\xbf\xbf",
+       R"("\xf5\x80\x80\x80\xf8\x88\x80\x80\xff\xbf\xbf\xbf")"},
       {"\xc0\x80\xe0\x80\xaf", R"("\xc0\x80\xe0\x80\xaf")"},
       {"\xed\xa0\x80", R"("\xed\xa0\x80")"},
       {"\xf4\x90\x80\x80", R"("\xf4\x90\x80\x80")"},
