@@ -33,6 +33,25 @@ TEST(TextMode, LineEndsAndEmptyInput) {
   EXPECT_EQ(RunProgram({"md5sum"}, " \t\n\n ").out, kMd5Empty);
 }
 
+TEST(TextMode, InputThatArrivesOneByteAtATime) {
+  // A whole input of one byte comes in one read of one byte.
+  ExpectOnly(RunProgram({"md5sum"}, "a"), StrHash("md5sum", "a") + "\n");
+
+  // As from a person typing: each byte written alone, after a pause, so
+  // that every read returns one byte, even inside a character.
+  const std::vector<std::string> bytes = {"\t",   " ",    "a", "\xc2", "\xa0", "b",    "\xe2",
+                                          "\x82", "\xac", " ", "\xe3", "\x80", "\x80", "\n"};
+  RunOptions options;
+  options.exe = "/bin/sh";
+  options.argv = {
+      "sh", "-c",
+      "exe=$1; shift; for b; do printf %s \"$b\"; sleep 0.02; done | \"$exe\" sha256sum", "sh",
+      ProgramPath()};
+  options.argv.insert(options.argv.end(), bytes.begin(), bytes.end());
+  const std::string kept = "a\xc2\xa0" /* no-break space */ "b\xe2\x82\xac" /* euro sign */;
+  ExpectOnly(RunChild(options), StrHash("sha256sum", kept) + "\n");
+}
+
 TEST(TextMode, ClosedStandardInputReadsAsEmpty) {
   RunOptions options;
   options.argv = {"multisum", "md5sum"};
