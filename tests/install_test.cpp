@@ -1,9 +1,11 @@
 // The link installer (-install DIR) and the installation rules that use it.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -224,6 +226,79 @@ TEST(InstallShortcut, UnusableDirectoryGivesNothingAtAll) {
       EXPECT_EQ(run.exit_status, 0);
     }
     EXPECT_EQ(Listing(ws.w), before);
+  }
+}
+
+// Makes this process's working directory a chain of new directories under
+// `base` whose full name is longer than PATH_MAX, and on destruction goes
+// back and removes the chain one name at a time: no call takes its paths.
+class DeepWorkingDirectory {
+ public:
+  DeepWorkingDirectory(const std::string& base, size_t depth) : depth_(depth) {
+    saved_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (saved_ < 0 || chdir(base.c_str()) != 0) return;
+    name_ = base;
+    for (; made_ < depth_; ++made_) {
+      if (mkdir(kComponent.c_str(), 0700) != 0) return;
+      if (chdir(kComponent.c_str()) != 0) {
+        rmdir(kComponent.c_str());
+        return;
+      }
+      name_ += "/" + kComponent;
+    }
+  }
+  ~DeepWorkingDirectory() {
+    for (; made_ > 0; --made_) {
+      if (chdir("..") != 0 || rmdir(kComponent.c_str()) != 0) break;
+    }
+    if (saved_ >= 0) {
+      if (fchdir(saved_) != 0) ADD_FAILURE() << "cannot go back to the working directory";
+      close(saved_);
+    }
+  }
+  DeepWorkingDirectory(const DeepWorkingDirectory&) = delete;
+  DeepWorkingDirectory& operator=(const DeepWorkingDirectory&) = delete;
+
+  // The full name, once the whole chain is made; empty otherwise.
+  std::string name() const { return made_ == depth_ ? name_ : ""; }
+
+ private:
+  inline static const std::string kComponent = std::string(250, 'd');
+  size_t depth_;
+  int saved_ = -1;
+  size_t made_ = 0;
+  std::string name_;
+};
+
+TEST(InstallShortcut, WorkingDirectoryNameLongerThanPathMax) {
+  // Without a usable PWD the system's name for the working directory is
+  // needed, and it does not fit the first buffer offered. The ".." in DIR
+  // lead back out, so the links land in a short path that can be checked.
+  Workspace ws;
+  const size_t depth = PATH_MAX / 251 + 2;
+  DeepWorkingDirectory deep(ws.w, depth);
+  ASSERT_GT(deep.name().size(), size_t{PATH_MAX});
+  std::string up;
+  for (size_t i = 0; i < depth; ++i) up += "../";
+
+  const std::pair<std::string, std::optional<std::string>> cases[] = {
+      {"t0", std::nullopt},  // no PWD
+      {"t1", ws.w},          // PWD naming another directory
+      {"t2", deep.name()},   // PWD right but too long to be looked up
+  };
+  for (const auto& [target, pwd] : cases) {
+    SCOPED_TRACE(target);
+    fs::create_directory(ws.w + "/" + target);
+    RunOptions options;  // the child starts in this process's working directory
+    // A buffer that never grows would make the program spin: end it.
+    options.exe = "/usr/bin/timeout";
+    options.argv = {"timeout", "30", ws.exe, "-install", up + target};
+    options.env = EnvironmentWithPwd(pwd);
+    RunResult run = RunChild(options);
+    ASSERT_NE(run.exit_status, 124) << "timed out";
+    EXPECT_EQ(run.out, Report(ws.w + "/" + target + "/", ws.exe_path));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.exit_status, 0);
   }
 }
 
