@@ -257,6 +257,68 @@ TEST(TextFaults, EintrIsRetriedAndReadErrorsGiveNoDigest) {
   }
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MULTISUM_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MULTISUM_TEST_ASAN 1
+#endif
+#endif
+
+// Runs `exe` with `args` in `cwd` while every readlink fails, as on a system
+// without /proc: the program cannot learn its executable path. A lookup that
+// took the failure for a short answer would grow its buffer until memory ran
+// out; the program's memory is capped so that such a fault ends the run
+// quickly instead of starving the machine.
+FaultRun RunWithoutExecutablePath(const std::vector<std::string>& args, const std::string& cwd,
+                                  const std::string& exe = MULTISUM_DYNAMIC_EXE) {
+  TempDir log_dir;
+  const std::string log = log_dir / "log";
+  RunOptions options;
+  options.env = FaultEnvironment({.call = "readlink", .err = "ENOENT", .every = 1}, log, true);
+#if defined(MULTISUM_TEST_ASAN)
+  // AddressSanitizer reserves more address space than any such cap allows;
+  // its own limit on one allocation serves instead.
+  for (std::string& var : *options.env) {
+    if (var.starts_with("ASAN_OPTIONS=")) var += ":max_allocation_size_mb=1024";
+  }
+  options.exe = exe;
+  options.argv = {exe};
+#else
+  options.exe = "/bin/sh";
+  options.argv = {"sh", "-c", "ulimit -v 1048576 && exec \"$@\"", "sh", exe};
+#endif
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.cwd = cwd;
+  FaultRun run;
+  run.result = RunChild(options);
+  run.injected = InjectedFaults(log);
+  return run;
+}
+
+TEST(ExecutablePathFaults, WithoutAnExecutablePathTheFirstOperandNamesTheCommand) {
+  TempDir dir;
+  WriteFile(dir / "f", "content");
+  // Even under a command name of its own, a program that cannot learn its
+  // path goes by the first operand (argv[0] plays no part).
+  fs::copy_file(MULTISUM_DYNAMIC_EXE, dir / "md5sum");
+  for (const std::string& exe : {std::string(MULTISUM_DYNAMIC_EXE), dir / "md5sum"}) {
+    SCOPED_TRACE(exe);
+    const FaultRun run = RunWithoutExecutablePath({"sha256sum", "f"}, dir.path(), exe);
+    EXPECT_EQ(run.result.out, Line("content", "f"));
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_GE(run.injected, 1) << "the shim failed no call: is it intercepting the right name?";
+  }
+  // Nor can it install its names: it has no file to give them to.
+  fs::create_directory(dir / "bin");
+  const FaultRun install = RunWithoutExecutablePath({"-install", "bin"}, dir.path());
+  EXPECT_EQ(install.result.out, "");
+  EXPECT_EQ(install.result.err, "");
+  EXPECT_EQ(install.result.exit_status, 0);
+  EXPECT_TRUE(fs::is_empty(dir / "bin"));
+}
+
 // The report texts as UTF-8 bytes: U+4E3A, then "created a hard link" or
 // "link creation error".
 constexpr char kFor[] = "\xe4\xb8\xba ";

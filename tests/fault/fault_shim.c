@@ -2,7 +2,8 @@
 // (LD_PRELOAD), that makes one chosen C library call fail with a chosen errno.
 // It is steered by the environment:
 //
-//   FAULT_CALL   the call to fail: read, write, open, link, getcwd or readdir
+//   FAULT_CALL   the call to fail: read, write, open, link, getcwd, readdir or
+//                readlink (which the program uses only on /proc/self/exe)
 //   FAULT_ERRNO  the error: a name from kErrnoNames (EIO, EINTR, ...) or a number
 //   FAULT_NTH    fail the Nth counted call only (the first call is 1)
 //   FAULT_EVERY  fail every Nth counted call instead (2: the 2nd, 4th, ...), so
@@ -25,7 +26,7 @@
 #include <string.h>
 #include <unistd.h>
 
-enum FaultCall { kNone, kRead, kWrite, kOpen, kLink, kGetcwd, kReaddir };
+enum FaultCall { kNone, kRead, kWrite, kOpen, kLink, kGetcwd, kReaddir, kReadlink };
 enum { kAnyFd = -1, kFileFd = -2 };
 
 static struct {
@@ -59,12 +60,13 @@ static int ParseErrno(const char* text) {
 }
 
 static void LoadConfig(void) {
-  static const char* const kNames[] = {"", "read", "write", "open", "link", "getcwd", "readdir"};
+  static const char* const kNames[] = {"",     "read",   "write",   "open",
+                                       "link", "getcwd", "readdir", "readlink"};
   config.loaded = 1;
   config.fd = kAnyFd;
   const char* call = getenv("FAULT_CALL");
   if (call == NULL) return;
-  for (int i = kRead; i <= kReaddir; ++i) {
+  for (int i = kRead; i <= kReadlink; ++i) {
     if (strcmp(call, kNames[i]) == 0) config.call = (enum FaultCall)i;
   }
   const char* err = getenv("FAULT_ERRNO");
@@ -200,4 +202,24 @@ struct dirent* readdir(DIR* dir) {
 struct dirent64* readdir64(DIR* dir) {
   REAL(readdir64);
   return ShouldFail(kReaddir, -1) ? NULL : real(dir);
+}
+
+ssize_t readlink(const char* path, char* buf, size_t size) {
+  REAL(readlink);
+  return ShouldFail(kReadlink, -1) ? -1 : real(path, buf, size);
+}
+
+ssize_t __readlink_chk(const char* path, char* buf, size_t size, size_t buf_size) {
+  REAL(__readlink_chk);
+  return ShouldFail(kReadlink, -1) ? -1 : real(path, buf, size, buf_size);
+}
+
+ssize_t readlinkat(int dir_fd, const char* path, char* buf, size_t size) {
+  REAL(readlinkat);
+  return ShouldFail(kReadlink, -1) ? -1 : real(dir_fd, path, buf, size);
+}
+
+ssize_t __readlinkat_chk(int dir_fd, const char* path, char* buf, size_t size, size_t buf_size) {
+  REAL(__readlinkat_chk);
+  return ShouldFail(kReadlink, -1) ? -1 : real(dir_fd, path, buf, size, buf_size);
 }
