@@ -277,16 +277,18 @@ FaultRun RunWithoutExecutablePath(const std::vector<std::string>& args, const st
   RunOptions options;
   options.env = FaultEnvironment({.call = "readlink", .err = "ENOENT", .every = 1}, log, true);
 #if defined(MULTISUM_TEST_ASAN)
-  // AddressSanitizer reserves more address space than any such cap allows;
-  // its own limit on one allocation serves instead.
+  // AddressSanitizer's shadow memory is far larger than any such cap; its
+  // own limit on one allocation serves instead.
   for (std::string& var : *options.env) {
     if (var.starts_with("ASAN_OPTIONS=")) var += ":max_allocation_size_mb=1024";
   }
   options.exe = exe;
   options.argv = {exe};
 #else
+  // A limit on the data segment (1 GiB) counts what is allocated, unlike
+  // one on address space, which mappings that hold nothing fill too.
   options.exe = "/bin/sh";
-  options.argv = {"sh", "-c", "ulimit -v 1048576 && exec \"$@\"", "sh", exe};
+  options.argv = {"sh", "-c", "ulimit -d 1048576 && exec \"$@\"", "sh", exe};
 #endif
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.cwd = cwd;
