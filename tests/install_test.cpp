@@ -186,7 +186,10 @@ TEST(InstallShortcut, RelativeDirectoryIsTakenAgainstPwdOnlyWhenItNamesTheCwd) {
   };
   const Case cases[] = {
       {"PWD through a symbolic link", "via", true, "via/bin/"},
-      {"PWD with dot elements", "real/../via/.", true, "via/bin/"},
+      // "." and ".." elements are never trusted, even where they name the
+      // working directory (as `pwd -L` refuses them).
+      {"PWD with dot elements", "real/../via/.", true, "real/bin/"},
+      {"PWD with a dot-dot after a symbolic link", "via/bin/..", true, "real/bin/"},
       {"stale PWD naming another directory", "other", true, "real/bin/"},
       {"PWD naming nothing", "missing", true, "real/bin/"},
       {"relative PWD", "via", false, "real/bin/"},
@@ -205,6 +208,48 @@ TEST(InstallShortcut, RelativeDirectoryIsTakenAgainstPwdOnlyWhenItNamesTheCwd) {
     EXPECT_EQ(run.out, Report(ws.w + "/" + c.printed, ws.exe_path));
     EXPECT_EQ(InodeOf(ws.w + "/real/bin/sha3sum512"), InodeOf(ws.exe));
   }
+}
+
+TEST(InstallShortcut, DotDotPwdThroughASymbolicLinkCannotSendTheLinksElsewhere) {
+  // W/link leads to W/x/y, so W/link/.. names the working directory W/x, but
+  // cleaning "W/link/../bin" by text would give W/bin.
+  Workspace ws;
+  fs::create_directories(ws.w + "/x/y");
+  fs::create_directories(ws.w + "/x/bin");
+  fs::create_directory(ws.w + "/bin");
+  fs::create_directory_symlink("x/y", ws.w + "/link");
+
+  RunResult run = Install(ws.exe, "bin", ws.w + "/x", ws.w + "/link/..");
+  EXPECT_EQ(run.out, Report(ws.w + "/x/bin/", ws.exe_path));
+  ExpectWorkingCommands(ws.w + "/x/bin", ws.exe);
+  EXPECT_TRUE(fs::is_empty(ws.w + "/bin"));
+}
+
+TEST(InstallShortcut, FullStandardOutputStillGetsEveryLinkMadeThenFails) {
+  Workspace ws;
+  fs::create_directory(ws.w + "/bin");
+  RunOptions options;
+  options.exe = ws.exe;
+  options.argv = {ws.exe, "-install", "bin"};
+  options.cwd = ws.w;
+  options.stdout_path = "/dev/full";
+  RunResult run = RunChild(options);
+  EXPECT_EQ(run.err, "write error: No space left on device\n");
+  EXPECT_EQ(run.exit_status, 1);
+  ExpectWorkingCommands(ws.w + "/bin", ws.exe);
+}
+
+TEST(InstallShortcut, ClosedPipeStillGetsEveryLinkMade) {
+  // Whether the reader is gone before the first line or not, the links are
+  // the job; a broken pipe may end the run only after the last one.
+  Workspace ws;
+  fs::create_directory(ws.w + "/bin");
+  RunOptions options;
+  options.exe = "/bin/sh";
+  options.argv = {"sh", "-c",   "exec 3>&1; \"$1\" -install \"$2\" | exec true",
+                  "sh", ws.exe, ws.w + "/bin"};
+  RunChild(options);
+  ExpectWorkingCommands(ws.w + "/bin", ws.exe);
 }
 
 TEST(InstallShortcut, UnusableDirectoryGivesNothingAtAll) {
