@@ -315,51 +315,85 @@ TEST(InstallShortcut, RootDirectoryGivesSingleSlashLinkPaths) {
 
 #if defined(MULTISUM_BINARY_DIR) && defined(MULTISUM_CMAKE_COMMAND)
 
-// Runs the build tree's install rules into `destdir` with prefix /usr/local.
-RunResult CmakeInstall(const std::string& destdir) {
+// Runs `cmake` with `args` and DESTDIR=`destdir`.
+RunResult RunCmake(const std::vector<std::string>& args, const std::string& destdir) {
   RunOptions options;
   options.exe = MULTISUM_CMAKE_COMMAND;
-  options.argv = {options.exe, "--install", MULTISUM_BINARY_DIR, "--prefix", "/usr/local"};
+  options.argv = {options.exe};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.env = EnvironmentWithPwd(std::nullopt);
   options.env->push_back("DESTDIR=" + destdir);
   return RunChild(options);
 }
 
-TEST(InstallRules, InstallTheProgramItsNamesAndTheManPage) {
-  TempDir dest;
-  const std::string bin = fs::canonical(dest.path()).string() + "/usr/local/bin";
-  const std::string exe = bin + "/multisum";
-
-  RunResult run = CmakeInstall(dest.path());
-  ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find(ReportLine(bin + "/sha1sum", exe, true)), std::string::npos) << run.out;
-  ExpectWorkingCommands(bin, exe);
-  EXPECT_TRUE(fs::is_regular_file(dest / "usr/local/share/man/man1/multisum.1"));
+// Runs the build tree's install rules into `destdir` with prefix /usr/local.
+RunResult CmakeInstall(const std::string& destdir) {
+  return RunCmake({"--install", MULTISUM_BINARY_DIR, "--prefix", "/usr/local"}, destdir);
 }
 
-TEST(InstallRules, InstallingAgainRenewsTheNamesAndKeepsOtherTools) {
+std::string ReadText(const std::string& path) {
+  std::string text;
+  if (FILE* f = fopen(path.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    fclose(f);
+  }
+  return text;
+}
+
+// One test, since every install and uninstall of the build tree shares its
+// install_manifest.txt.
+TEST(InstallRules, InstallReinstallAndUninstall) {
   TempDir dest;
-  const std::string bin = fs::canonical(dest.path()).string() + "/usr/local/bin";
+  const std::string root = fs::canonical(dest.path()).string();
+  const std::string bin = root + "/usr/local/bin";
+  const std::string names = root + "/usr/local/lib/multisum/bin";
   const std::string exe = bin + "/multisum";
-  ASSERT_EQ(CmakeInstall(dest.path()).exit_status, 0);
+
+  // The program goes to bin, its names to a directory of its own, where they
+  // shadow nothing until that directory is put on PATH.
+  RunResult run = CmakeInstall(dest.path());
+  ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find(ReportLine(names + "/sha1sum", exe, true)), std::string::npos) << run.out;
+  ExpectWorkingCommands(names, exe);
+  EXPECT_EQ(Listing(bin), std::vector<std::string>{exe});
+  EXPECT_TRUE(fs::is_regular_file(dest / "usr/local/share/man/man1/multisum.1"));
+  std::string manifest = "/usr/local/bin/multisum\n";
+  for (std::string_view name : HashNames) {
+    manifest += "/usr/local/lib/multisum/bin/" + std::string(name) + "\n";
+  }
+  manifest += "/usr/local/share/man/man1/multisum.1";
+  EXPECT_EQ(ReadText(MULTISUM_BINARY_DIR "/install_manifest.txt"), manifest);
 
   // An older installed program is replaced by a new file, which the names
-  // must follow; a different tool under one of the names stays.
+  // must follow; a different tool under one of the names stays, and the
+  // install fails saying so.
   fs::last_write_time(exe, fs::last_write_time(exe) - std::chrono::hours(24));
-  fs::remove(bin + "/sha512sum");
-  WriteFile(bin + "/sha512sum", "another tool");
-
-  RunResult again = CmakeInstall(dest.path());
-  ASSERT_EQ(again.exit_status, 0) << again.out << again.err;
-  EXPECT_NE(again.out.find(ReportLine(bin + "/sha512sum", exe, false)), std::string::npos)
-      << again.out;
-  EXPECT_EQ(fs::file_size(bin + "/sha512sum"), 12u);
+  fs::remove(names + "/sha512sum");
+  WriteFile(names + "/sha512sum", "another tool");
+  run = CmakeInstall(dest.path());
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_NE(run.err.find(names + "/sha512sum: another file is there (left alone)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(fs::file_size(names + "/sha512sum"), 12u);
   for (std::string_view name : HashNames) {
     if (name == "sha512sum") continue;
-    const std::string path = bin + "/" + std::string(name);
+    const std::string path = names + "/" + std::string(name);
     EXPECT_EQ(InodeOf(path), InodeOf(exe)) << path;
-    EXPECT_EQ(RunProgram({}, "abc", "", path).out, StrHash(name, "abc") + "\n") << path;
   }
+
+  // Uninstalling removes what was installed and nothing else.
+  fs::remove(names + "/sha512sum");
+  ASSERT_EQ(CmakeInstall(dest.path()).exit_status, 0);
+  WriteFile(bin + "/other", "");
+  run = RunCmake({"--build", MULTISUM_BINARY_DIR, "--target", "uninstall"}, dest.path());
+  ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(Listing(root + "/usr/local"),
+            std::vector<std::string>({bin, bin + "/other", root + "/usr/local/lib",
+                                      root + "/usr/local/share", root + "/usr/local/share/man",
+                                      root + "/usr/local/share/man/man1"}));
 }
 
 #endif
