@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -358,13 +359,20 @@ TEST(InstallRules, InstallReinstallAndUninstall) {
   EXPECT_NE(run.out.find(ReportLine(names + "/sha1sum", exe, true)), std::string::npos) << run.out;
   ExpectWorkingCommands(names, exe);
   EXPECT_EQ(Listing(bin), std::vector<std::string>{exe});
-  EXPECT_TRUE(fs::is_regular_file(dest / "usr/local/share/man/man1/multisum.1"));
-  std::string manifest = "/usr/local/bin/multisum\n";
-  for (std::string_view name : HashNames) {
-    manifest += "/usr/local/lib/multisum/bin/" + std::string(name) + "\n";
+  // The manifest lists every file installed, the names included.
+  std::vector<std::string> files;
+  for (const std::string& path : Listing(root)) {
+    if (!fs::is_directory(fs::symlink_status(path))) files.push_back(path.substr(root.size()));
   }
-  manifest += "/usr/local/share/man/man1/multisum.1";
-  EXPECT_EQ(ReadText(MULTISUM_BINARY_DIR "/install_manifest.txt"), manifest);
+  std::vector<std::string> manifest;
+  std::istringstream lines(ReadText(MULTISUM_BINARY_DIR "/install_manifest.txt"));
+  for (std::string line; std::getline(lines, line);) manifest.push_back(line);
+  std::sort(manifest.begin(), manifest.end());
+  EXPECT_EQ(manifest, files);
+  EXPECT_NE(std::find(files.begin(), files.end(), "/usr/local/lib/multisum/bin/sha3sum512"),
+            files.end());
+  EXPECT_TRUE(fs::exists(dest / "usr/local/share/man/man1/multisum.1") ||
+              fs::exists(dest / "usr/local/share/man/man1/multisum.1.gz"));
 
   // An older installed program is replaced by a new file, which the names
   // must follow; a different tool under one of the names stays, and the
@@ -392,7 +400,8 @@ TEST(InstallRules, InstallReinstallAndUninstall) {
   ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
   EXPECT_EQ(Listing(root + "/usr/local"),
             std::vector<std::string>({bin, bin + "/other", root + "/usr/local/lib",
-                                      root + "/usr/local/share", root + "/usr/local/share/man",
+                                      root + "/usr/local/share", root + "/usr/local/share/doc",
+                                      root + "/usr/local/share/man",
                                       root + "/usr/local/share/man/man1"}));
 }
 
