@@ -27,7 +27,7 @@ constexpr size_t kMaxSlashesAfterPattern = 10000;
 // Paths are packed into blocks of this size (a longer path gets a block of
 // its own): big enough that the blocks' own bookkeeping does not count,
 // small enough to come from the heap rather than a mapping each.
-constexpr size_t kPathBlockSize = 64 * 1024;
+constexpr size_t kPathBlockSize = size_t{64} * 1024;
 
 // The components of `text` between "/" characters; a run of "/" yields empty
 // components, a final "/" an empty last one.
@@ -173,7 +173,8 @@ void PathList::SortAndDropRepeats() {
 }
 
 bool operator==(const PathList& list, const std::vector<std::string>& paths) {
-  return std::equal(list.begin(), list.end(), paths.begin(), paths.end());
+  return std::equal(list.begin(), list.end(), paths.begin(), paths.end(),
+                    [](const char* a, const std::string& b) { return a == b; });
 }
 
 PathList GetFileList(const std::vector<std::string>& operands) {

@@ -16,33 +16,10 @@ namespace multisum {
 // block more; the pointers live in a deque, which grows without copying.
 class PathList {
  public:
-  class const_iterator {
-   public:
-    using iterator_category = std::forward_iterator_tag;
-    using value_type = std::string_view;
-    using difference_type = std::ptrdiff_t;
-    using pointer = void;
-    using reference = std::string_view;
-
-    const_iterator() = default;
-    explicit const_iterator(std::deque<const char*>::const_iterator at) : at_(at) {}
-    std::string_view operator*() const { return *at_; }
-    const_iterator& operator++() {
-      ++at_;
-      return *this;
-    }
-    const_iterator operator++(int) {
-      const_iterator before = *this;
-      ++at_;
-      return before;
-    }
-    bool operator==(const const_iterator&) const = default;
-
-   private:
-    std::deque<const char*>::const_iterator at_;
-  };
+  // Iterating gives each path as a NUL-terminated C string.
+  using const_iterator = std::deque<const char*>::const_iterator;
   using iterator = const_iterator;
-  using value_type = std::string_view;
+  using value_type = const char*;
 
   // Appends a copy of `path`, which holds no NUL byte.
   void Add(std::string_view path);
@@ -53,8 +30,8 @@ class PathList {
   bool empty() const { return entries_.empty(); }
   // Entry `i`, NUL-terminated in place.
   std::string_view operator[](size_t i) const { return entries_[i]; }
-  const_iterator begin() const { return const_iterator(entries_.begin()); }
-  const_iterator end() const { return const_iterator(entries_.end()); }
+  const_iterator begin() const { return entries_.begin(); }
+  const_iterator end() const { return entries_.end(); }
 
   friend bool operator==(const PathList& list, const std::vector<std::string>& paths);
 

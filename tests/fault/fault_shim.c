@@ -89,6 +89,9 @@ static void LoadConfig(void) {
 static void RunHook(void) {
   const int saved = errno;
   unsetenv("LD_PRELOAD");
+  // The command is the test's own, from its environment: running it through
+  // the shell is the point.
+  // NOLINTNEXTLINE(cert-env33-c)
   if (system(config.hook) != 0) abort();
   errno = saved;
 }
