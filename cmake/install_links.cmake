@@ -33,17 +33,25 @@ if(MULTISUM_INSTALL_STEP STREQUAL "remove-old")
   # earlier installation would go on running the old program, and -install
   # never replaces a name. Names that hold exactly the old program are
   # removed here to be made afresh; anything else under those names is
-  # another tool and stays.
+  # another tool and stays. Earlier versions made the names in bin, where
+  # they shadow the system's tools: such leftovers go too.
+  set(old_dirs "${multisum_command_dir}")
+  if(NOT multisum_command_dir STREQUAL multisum_bin_dir)
+    list(APPEND old_dirs "${multisum_bin_dir}")
+  endif()
   if(EXISTS "${multisum_program}" AND NOT IS_SYMLINK "${multisum_program}")
-    foreach(name IN LISTS multisum_names)
-      set(old "${multisum_command_dir}/${name}")
-      if(EXISTS "${old}" AND NOT IS_SYMLINK "${old}" AND NOT IS_DIRECTORY "${old}")
-        execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${multisum_program}" "${old}"
-                        RESULT_VARIABLE differs OUTPUT_QUIET ERROR_QUIET)
-        if(differs EQUAL 0)
-          file(REMOVE "${old}")
+    foreach(dir IN LISTS old_dirs)
+      foreach(name IN LISTS multisum_names)
+        set(old "${dir}/${name}")
+        if(EXISTS "${old}" AND NOT IS_SYMLINK "${old}" AND NOT IS_DIRECTORY "${old}")
+          execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${multisum_program}" "${old}"
+                          RESULT_VARIABLE differs OUTPUT_QUIET ERROR_QUIET)
+          if(differs EQUAL 0)
+            message(STATUS "Removing the earlier installation's ${old}")
+            file(REMOVE "${old}")
+          endif()
         endif()
-      endif()
+      endforeach()
     endforeach()
   endif()
   return()

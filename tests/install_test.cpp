@@ -389,9 +389,14 @@ TEST(InstallRules, InstallReinstallAndUninstall) {
     EXPECT_EQ(InodeOf(path), InodeOf(exe)) << path;
   }
 
-  // Uninstalling removes what was installed and nothing else.
+  // Names that an earlier version left in bin, where they shadow the
+  // system's tools, go when they hold the old program.
   fs::remove(names + "/sha512sum");
+  fs::create_hard_link(exe, bin + "/md5sum");
   ASSERT_EQ(CmakeInstall(dest.path()).exit_status, 0);
+  EXPECT_FALSE(fs::exists(bin + "/md5sum"));
+
+  // Uninstalling removes what was installed and nothing else.
   WriteFile(bin + "/other", "");
   run = RunCmake({"--build", MULTISUM_BINARY_DIR, "--target", "uninstall"}, dest.path());
   ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
