@@ -53,13 +53,16 @@ build() {
 
 inode() { stat -c %i "$1"; }
 
-# Shows every lintian tag, pedantic ones included (and overrides, marked O:),
-# and fails on an error. lintian only warns about running as root.
+# Shows every lintian tag, pedantic ones included (and overridden ones,
+# marked O:), and fails on an error that is not overridden (E:). The status
+# is judged from the output, since with --show-overrides lintian's own
+# --fail-on counts overridden tags too. lintian only warns about root.
 run_lintian() {
-  local status=0 out
-  out=$(lintian --fail-on error --pedantic --show-overrides "$1" 2>&1) || status=$?
-  grep -v 'running with root privileges' <<<"$out" || true
-  [ "$status" -eq 0 ] || fail "lintian found errors in $1"
+  local out
+  out=$(lintian --fail-on none --pedantic --show-overrides "$1" 2>&1) ||
+    fail "lintian could not check $1: $out"
+  grep -v -e 'running with root privileges' -e '^N:' <<<"$out" || true
+  if grep -q '^E:' <<<"$out"; then fail "lintian found errors in $1"; fi
 }
 
 # expect_names DIR PROGRAM: the nine names in DIR are hard links of PROGRAM
