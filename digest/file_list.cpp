@@ -99,8 +99,8 @@ void ExpandPattern(std::string_view operand, PathList& out) {
   }
 
   PathList current;
-  current.Add(StartDirectory(operand.substr(0, prefix_end)));
-  std::string path;
+  const std::string start = StartDirectory(operand.substr(0, prefix_end));
+  current.Add(start);
   for (size_t i = 0; i < components.size() && !current.empty(); ++i) {
     const PatternComponent& component = components[i];
     // The last component's matches are the operand's paths: they go to
@@ -119,10 +119,7 @@ void ExpandPattern(std::string_view operand, PathList& out) {
       }
       // The entries of a PathList are NUL-terminated in place.
       ListDirectory(dir.data(), [&](std::string_view name) {
-        if (!component.Matches(name)) return;
-        path.assign(prefix);
-        path += name;
-        matches.Add(path);
+        if (component.Matches(name)) matches.Add(prefix, name);
       });
     }
     current = std::move(next);
@@ -147,19 +144,24 @@ PathList CollectPaths(const std::vector<std::string>& operands) {
 
 }  // namespace
 
-void PathList::Add(std::string_view path) {
-  const size_t need = path.size() + 1;
-  if (need > free_size_) {
-    const size_t size = std::max(need, kPathBlockSize);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(size));
+void PathList::Add(std::string_view path, std::string_view name) {
+  const size_t size = path.size() + name.size();
+  if (size + 1 > free_size_) {
+    const size_t block_size = std::max(size + 1, kPathBlockSize);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
     free_ = blocks_.back().get();
-    free_size_ = size;
+    free_size_ = block_size;
   }
-  std::memcpy(free_, path.data(), path.size());
-  free_[path.size()] = '\0';
-  entries_.push_back(free_);
-  free_ += need;
-  free_size_ -= need;
+  char* entry = free_;
+  // cppcheck takes the views for the callers' strings after they are gone;
+  // the copy is made while the call lasts, and the list keeps its own bytes.
+  // cppcheck-suppress [invalidLifetime, danglingTemporaryLifetime]
+  std::copy(path.begin(), path.end(), entry);
+  std::copy(name.begin(), name.end(), entry + path.size());
+  entry[size] = '\0';
+  entries_.push_back(entry);
+  free_ += size + 1;
+  free_size_ -= size + 1;
 }
 
 void PathList::SortAndDropRepeats() {

@@ -21,8 +21,9 @@ class PathList {
   using iterator = const_iterator;
   using value_type = const char*;
 
-  // Appends a copy of `path`, which holds no NUL byte.
-  void Add(std::string_view path);
+  // Appends a copy of `path`, or of `path` followed by `name`; neither holds
+  // a NUL byte.
+  void Add(std::string_view path, std::string_view name = {});
   // Sorts in byte order and drops repeated entries.
   void SortAndDropRepeats();
 
