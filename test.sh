@@ -19,6 +19,7 @@ run_suite() {  # run_suite BUILD_DIR CMAKE_ARGS...
 
 run_suite build -DCMAKE_BUILD_TYPE=Release -DMULTISUM_BUILD_TESTS=ON
 run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMULTISUM_SANITIZE=ON -DMULTISUM_BUILD_TESTS=ON
+scripts/package_check.sh
 scripts/fuzz.sh "${MULTISUM_FUZZ_SECONDS:-20}"
 scripts/analyze.sh
 # Proves the benchmark still runs; figures from such small inputs mean little.

@@ -3,17 +3,29 @@
 #   MULTISUM_INSTALL_STEP   "remove-old" before the program is installed,
 #                           "link" after it
 #   MULTISUM_INSTALL_BINDIR CMAKE_INSTALL_BINDIR at configure time
+#   MULTISUM_COMMAND_DIR    where the names go: relative to the prefix, or
+#                           absolute
 #   MULTISUM_CROSSCOMPILING, MULTISUM_EMULATOR  whether and how the installed
 #                           program can be run on the build machine
 
 set(multisum_names md5sum sha1sum sha256sum sha384sum sha512sum
     sha3sum224 sha3sum256 sha3sum384 sha3sum512)
 
-if(IS_ABSOLUTE "${MULTISUM_INSTALL_BINDIR}")
-  set(multisum_bin_dir "$ENV{DESTDIR}${MULTISUM_INSTALL_BINDIR}")
-else()
-  set(multisum_bin_dir "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}/${MULTISUM_INSTALL_BINDIR}")
-endif()
+# The installed location of `dir`, which is relative to the prefix or
+# absolute. The manifest lists it as the system will see it; the files are
+# made under DESTDIR when staging.
+function(multisum_installed_path dir out)
+  if(IS_ABSOLUTE "${dir}")
+    set(${out} "${dir}" PARENT_SCOPE)
+  else()
+    set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+multisum_installed_path("${MULTISUM_INSTALL_BINDIR}" multisum_bin_dir)
+set(multisum_bin_dir "$ENV{DESTDIR}${multisum_bin_dir}")
+multisum_installed_path("${MULTISUM_COMMAND_DIR}" multisum_command_dir_listed)
+set(multisum_command_dir "$ENV{DESTDIR}${multisum_command_dir_listed}")
 set(multisum_program "${multisum_bin_dir}/multisum")
 
 if(MULTISUM_INSTALL_STEP STREQUAL "remove-old")
@@ -21,34 +33,41 @@ if(MULTISUM_INSTALL_STEP STREQUAL "remove-old")
   # earlier installation would go on running the old program, and -install
   # never replaces a name. Names that hold exactly the old program are
   # removed here to be made afresh; anything else under those names is
-  # another tool and stays.
+  # another tool and stays. Earlier versions made the names in bin, where
+  # they shadow the system's tools: such leftovers go too.
+  set(old_dirs "${multisum_command_dir}")
+  if(NOT multisum_command_dir STREQUAL multisum_bin_dir)
+    list(APPEND old_dirs "${multisum_bin_dir}")
+  endif()
   if(EXISTS "${multisum_program}" AND NOT IS_SYMLINK "${multisum_program}")
-    foreach(name IN LISTS multisum_names)
-      set(old "${multisum_bin_dir}/${name}")
-      if(EXISTS "${old}" AND NOT IS_SYMLINK "${old}" AND NOT IS_DIRECTORY "${old}")
-        execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${multisum_program}" "${old}"
-                        RESULT_VARIABLE differs OUTPUT_QUIET ERROR_QUIET)
-        if(differs EQUAL 0)
-          file(REMOVE "${old}")
+    foreach(dir IN LISTS old_dirs)
+      foreach(name IN LISTS multisum_names)
+        set(old "${dir}/${name}")
+        if(EXISTS "${old}" AND NOT IS_SYMLINK "${old}" AND NOT IS_DIRECTORY "${old}")
+          execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${multisum_program}" "${old}"
+                          RESULT_VARIABLE differs OUTPUT_QUIET ERROR_QUIET)
+          if(differs EQUAL 0)
+            message(STATUS "Removing the earlier installation's ${old}")
+            file(REMOVE "${old}")
+          endif()
         endif()
-      endif()
+      endforeach()
     endforeach()
   endif()
   return()
 endif()
 
 # The installed program makes its own command names with -install, so that an
-# installed tree gets exactly the links a user would make by hand. A name that
-# exists already is reported as a failure line and left alone; that is not an
-# install error.
+# installed tree gets exactly the links a user would make by hand.
 if(MULTISUM_CROSSCOMPILING AND NOT MULTISUM_EMULATOR)
-  message(STATUS "Cross-compiled: run 'multisum -install DIR' on the target "
-                 "to give the program its command names")
+  message(STATUS "Cross-compiled: run 'multisum -install ${multisum_command_dir}' on the "
+                 "target to give the program its command names")
   return()
 endif()
 
+file(MAKE_DIRECTORY "${multisum_command_dir}")
 execute_process(
-  COMMAND ${MULTISUM_EMULATOR} "${multisum_program}" -install "${multisum_bin_dir}"
+  COMMAND ${MULTISUM_EMULATOR} "${multisum_program}" -install "${multisum_command_dir}"
   OUTPUT_VARIABLE report
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)
@@ -67,5 +86,34 @@ while(NOT report STREQUAL "")
   message(STATUS "${line}")
 endwhile()
 if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
-  message(FATAL_ERROR "${multisum_program} -install ${multisum_bin_dir} failed (${status}): ${errors}")
+  message(FATAL_ERROR "${multisum_program} -install ${multisum_command_dir} failed (${status}): ${errors}")
+endif()
+
+# The report does not say why a link failed, and -install says nothing at all
+# when it cannot run (no /proc, for one): judge by what is there. A name is
+# made when it holds the installed program (the same bytes: CMake cannot
+# compare inodes, and a copy would run the same program). Only such names go
+# into install_manifest.txt, so uninstalling never removes another tool.
+set(problems "")
+foreach(name IN LISTS multisum_names)
+  set(path "${multisum_command_dir}/${name}")
+  if(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
+    string(APPEND problems "\n  ${path}: missing")
+    continue()
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${multisum_program}" "${path}"
+                  RESULT_VARIABLE differs OUTPUT_QUIET ERROR_QUIET)
+  if(IS_SYMLINK "${path}" OR IS_DIRECTORY "${path}" OR NOT differs EQUAL 0)
+    string(APPEND problems "\n  ${path}: another file is there (left alone)")
+    continue()
+  endif()
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${multisum_command_dir_listed}/${name}")
+endforeach()
+if(NOT problems STREQUAL "")
+  message(FATAL_ERROR
+    "Installing the command names failed:${problems}\n"
+    "Each name must be a hard link to ${multisum_program}, made by "
+    "'multisum -install ${multisum_command_dir}': the directory must be on the "
+    "program's file system and writable, and the names free. See 'man multisum', "
+    "INSTALL FAILURES; MULTISUM_COMMAND_DIR chooses another directory.")
 endif()

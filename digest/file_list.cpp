@@ -6,10 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <string_view>
 
 #include "digest/pattern.h"
 #include "pathutil/clean.h"
+#include "pathutil/output.h"
 
 namespace multisum {
 namespace {
@@ -18,6 +23,11 @@ namespace {
 // walk as many (empty) components; refusing up front keeps a hostile operand
 // from costing anything.
 constexpr size_t kMaxSlashesAfterPattern = 10000;
+
+// Paths are packed into blocks of this size (a longer path gets a block of
+// its own): big enough that the blocks' own bookkeeping does not count,
+// small enough to come from the heap rather than a mapping each.
+constexpr size_t kPathBlockSize = size_t{64} * 1024;
 
 // The components of `text` between "/" characters; a run of "/" yields empty
 // components, a final "/" an empty last one.
@@ -48,13 +58,16 @@ std::string StartDirectory(std::string_view prefix) {
 // A directory that cannot be opened yields nothing; a listing that fails part
 // way keeps the names read before.
 template <typename Visit>
-void ListDirectory(const std::string& path, Visit visit) {
+void ListDirectory(const char* path, Visit visit) {
   // O_DIRECTORY follows symbolic links and refuses anything but a directory.
-  const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
+    const int err = errno;
     close(fd);
+    // Skipping the directory would silently leave out its files.
+    if (err == ENOMEM) throw std::bad_alloc();
     return;
   }
   while (const dirent* entry = readdir(dir)) {
@@ -65,13 +78,13 @@ void ListDirectory(const std::string& path, Visit visit) {
   closedir(dir);
 }
 
-// The paths that pattern operand `operand` names; nothing when it is
-// malformed.
-std::vector<std::string> ExpandPattern(std::string_view operand) {
+// Appends the paths that pattern operand `operand` names to `out`; nothing
+// when it is malformed.
+void ExpandPattern(std::string_view operand, PathList& out) {
   const size_t first_special = operand.find_first_of("*?[\\");
   if (std::count(operand.begin() + first_special, operand.end(), '/') >=
       static_cast<std::ptrdiff_t>(kMaxSlashesAfterPattern)) {
-    return {};
+    return;
   }
 
   // Everything before the component that holds the first pattern character
@@ -81,14 +94,20 @@ std::vector<std::string> ExpandPattern(std::string_view operand) {
   std::vector<PatternComponent> components;
   for (std::string_view text : SplitComponents(operand.substr(prefix_end))) {
     std::optional<PatternComponent> component = PatternComponent::Compile(text);
-    if (!component) return {};
+    if (!component) return;
     components.push_back(std::move(*component));
   }
 
-  std::vector<std::string> current = {StartDirectory(operand.substr(0, prefix_end))};
-  for (const PatternComponent& component : components) {
-    std::vector<std::string> next;
-    for (const std::string& dir : current) {
+  PathList current;
+  const std::string start = StartDirectory(operand.substr(0, prefix_end));
+  current.Add(start);
+  for (size_t i = 0; i < components.size() && !current.empty(); ++i) {
+    const PatternComponent& component = components[i];
+    // The last component's matches are the operand's paths: they go to
+    // `out` directly rather than through one more list.
+    PathList next;
+    PathList& matches = i + 1 == components.size() ? out : next;
+    for (std::string_view dir : current) {
       // Every name of a directory shares its prefix, so clean that once:
       // cleaning dir + "/" + name, where name is a plain element, gives the
       // cleaned dir with the name appended.
@@ -98,36 +117,76 @@ std::vector<std::string> ExpandPattern(std::string_view operand) {
       } else if (prefix != "/") {
         prefix += '/';
       }
-      ListDirectory(dir, [&](std::string_view name) {
-        if (component.Matches(name)) next.push_back(prefix + std::string(name));
+      // The entries of a PathList are NUL-terminated in place.
+      ListDirectory(dir.data(), [&](std::string_view name) {
+        if (component.Matches(name)) matches.Add(prefix, name);
       });
     }
     current = std::move(next);
-    if (current.empty()) break;
   }
-  return current;
 }
 
-}  // namespace
-
-std::vector<std::string> GetFileList(const std::vector<std::string>& operands) {
-  std::vector<std::string> paths;
+PathList CollectPaths(const std::vector<std::string>& operands) {
+  PathList paths;
   for (const std::string& operand : operands) {
     if (HasPatternCharacter(operand)) {
-      std::vector<std::string> expanded = ExpandPattern(operand);
-      paths.insert(paths.end(), std::make_move_iterator(expanded.begin()),
-                   std::make_move_iterator(expanded.end()));
+      ExpandPattern(operand, paths);
       continue;
     }
     // A literal operand stands as typed when anything at all is there, even
     // a dangling symbolic link.
     struct stat status;
-    if (lstat(operand.c_str(), &status) == 0) paths.push_back(operand);
+    if (lstat(operand.c_str(), &status) == 0) paths.Add(operand);
   }
-  std::sort(paths.begin(), paths.end(),
-            [](const std::string& a, const std::string& b) { return ByteLess(a, b); });
-  paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
+  paths.SortAndDropRepeats();
   return paths;
+}
+
+}  // namespace
+
+void PathList::Add(std::string_view path, std::string_view name) {
+  const size_t size = path.size() + name.size();
+  if (size + 1 > free_size_) {
+    const size_t block_size = std::max(size + 1, kPathBlockSize);
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+    free_ = blocks_.back().get();
+    free_size_ = block_size;
+  }
+  char* entry = free_;
+  // cppcheck takes the views for the callers' strings after they are gone;
+  // the copy is made while the call lasts, and the list keeps its own bytes.
+  // cppcheck-suppress [invalidLifetime, danglingTemporaryLifetime]
+  std::copy(path.begin(), path.end(), entry);
+  std::copy(name.begin(), name.end(), entry + path.size());
+  entry[size] = '\0';
+  entries_.push_back(entry);
+  free_ += size + 1;
+  free_size_ -= size + 1;
+}
+
+void PathList::SortAndDropRepeats() {
+  // strcmp compares as unsigned bytes, and the NUL ends a proper prefix
+  // first: byte order exactly, since a path holds no NUL.
+  std::sort(entries_.begin(), entries_.end(),
+            [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+  entries_.erase(std::unique(entries_.begin(), entries_.end(),
+                             [](const char* a, const char* b) { return std::strcmp(a, b) == 0; }),
+                 entries_.end());
+}
+
+bool operator==(const PathList& list, const std::vector<std::string>& paths) {
+  return std::equal(list.begin(), list.end(), paths.begin(), paths.end(),
+                    [](const char* a, const std::string& b) { return a == b; });
+}
+
+PathList GetFileList(const std::vector<std::string>& operands) {
+  try {
+    return CollectPaths(operands);
+  } catch (const std::bad_alloc&) {
+    // Unwinding has given back the partial list's memory by now.
+    WriteError("out of memory: too many paths to digest\n");
+    std::exit(1);
+  }
 }
 
 }  // namespace multisum

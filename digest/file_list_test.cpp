@@ -132,9 +132,9 @@ TEST_F(FileListTest, AbsolutePatterns) {
   // The fixture's top-level directory, such as "/tmp".
   const std::string top = (fs::path("/") / *std::next(fs::path(root).begin())).string();
   for (const char* operand : {"/*", "//*"}) {
-    Paths paths = GetFileList({operand});
+    const PathList paths = GetFileList({operand});
     EXPECT_NE(std::find(paths.begin(), paths.end(), top), paths.end()) << operand;
-    for (const std::string& path : paths) EXPECT_NE(path.substr(0, 2), "//") << path;
+    for (std::string_view path : paths) EXPECT_NE(path.substr(0, 2), "//") << path;
   }
 }
 

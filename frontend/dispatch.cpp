@@ -40,7 +40,7 @@ void RunDispatch() {
     DigestStandardInput(name);
     return;
   }
-  for (const std::string& path : GetFileList(Operands)) FileHash(name, path);
+  for (std::string_view path : GetFileList(Operands)) FileHash(name, std::string(path));
 }
 
 }  // namespace multisum

@@ -1,5 +1,7 @@
 #include "install/install_shortcut.h"
 
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,12 +34,28 @@ std::optional<std::string> CurrentDirectoryFromSystem() {
   }
 }
 
+// Whether `path` has a "." or ".." element. After a symbolic link, ".."
+// leads to the link target's parent while lexical cleaning drops the link
+// instead, so such a PWD may pass the same-file test and still send relative
+// paths elsewhere (which is why `pwd -L` refuses it too).
+bool HasDotElement(std::string_view path) {
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view element = path.substr(start, end - start);
+    if (element == "." || element == "..") return true;
+    start = end + 1;
+  }
+  return false;
+}
+
 // The working directory's name. PWD is preferred when it really names the
 // current directory, so that a directory reached through a symbolic link is
 // reported under the path the user typed; a stale PWD is not trusted.
 std::optional<std::string> WorkingDirectoryName() {
   const char* pwd = std::getenv("PWD");
-  if (pwd != nullptr && pwd[0] == '/') {
+  if (pwd != nullptr && pwd[0] == '/' && !HasDotElement(pwd)) {
     struct stat dot;
     if (stat(".", &dot) != 0) return std::nullopt;
     struct stat named;
@@ -59,17 +77,40 @@ std::optional<std::string> AbsoluteDirectory(std::string_view dir) {
   return LexicalClean(*cwd);
 }
 
-bool IsDirectory(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// Opens the directory at `path` (following symbolic links) once, so that
+// every link lands in that very directory even if a component of the path
+// is swapped meanwhile. Only search permission is needed, as for a path.
+// -1 when it is missing or not a directory.
+int OpenDirectory(const std::string& path) {
+#if defined(O_PATH)
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#elif defined(O_SEARCH)
+  constexpr int kFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
+#else
+  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+  int fd;
+  while ((fd = open(path.c_str(), kFlags)) < 0 && errno == EINTR) {
+  }
+  return fd;
 }
 
-// Makes `link_path` a further name of `target`. Never replaces an existing
-// entry: link() fails on one, and that failure is the answer.
-bool MakeHardLink(const std::string& target, const std::string& link_path) {
+// Makes `name` in directory `dir_fd` a further name of the running program.
+// On Linux the program's own file is reached through /proc/self/exe as a
+// link, so a file planted since under the executable path is never linked.
+// Never replaces an existing entry: linkat fails on one, and that failure is
+// the answer.
+bool LinkProgram(const std::string& exe, int dir_fd, const std::string& name) {
   int rc;
-  while ((rc = link(target.c_str(), link_path.c_str())) != 0 && errno == EINTR) {
+#if defined(__linux__)
+  (void)exe;
+  while ((rc = linkat(AT_FDCWD, "/proc/self/exe", dir_fd, name.c_str(), AT_SYMLINK_FOLLOW)) != 0 &&
+         errno == EINTR) {
   }
+#else
+  while ((rc = linkat(AT_FDCWD, exe.c_str(), dir_fd, name.c_str(), 0)) != 0 && errno == EINTR) {
+  }
+#endif
   return rc == 0;
 }
 
@@ -83,20 +124,43 @@ std::string ReportLine(std::string_view link_path, std::string_view exe, bool ma
   return line;
 }
 
+// Makes and reports the nine links. The report may fail part way (a full
+// disk, a closed pipe), but the links are the job: each one is still
+// attempted, and only then is the failed write reported.
+void LinkEveryName(const std::string& exe, int dir_fd, const std::string& dir_path) {
+  // A closed pipe must not end the run by SIGPIPE before the last link; a
+  // signal held back here is delivered when the mask is restored.
+  sigset_t pipe_signal;
+  sigset_t saved;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  const bool blocked = sigprocmask(SIG_BLOCK, &pipe_signal, &saved) == 0;
+
+  int write_error = 0;
+  for (std::string_view name : HashNames) {
+    const std::string link_name(name);
+    const bool made = LinkProgram(exe, dir_fd, link_name);
+    if (write_error == 0)
+      write_error = WriteAll(STDOUT_FILENO, ReportLine(dir_path + link_name, exe, made));
+  }
+
+  if (blocked) sigprocmask(SIG_SETMASK, &saved, nullptr);
+  if (write_error != 0) ExitWithWriteError(write_error);
+}
+
 }  // namespace
 
 void InstallShortcut(std::string_view dir) {
   const std::optional<std::string> exe = ExecutablePath();
   if (!exe) return;
   std::optional<std::string> dir_path = AbsoluteDirectory(dir);
-  if (!dir_path || !IsDirectory(*dir_path)) return;
+  if (!dir_path) return;
+  const int dir_fd = OpenDirectory(*dir_path);
+  if (dir_fd < 0) return;
   // Cleaning leaves a final "/" only on the root itself.
   if (dir_path->back() != '/') *dir_path += '/';
-
-  for (std::string_view name : HashNames) {
-    const std::string link_path = *dir_path + std::string(name);
-    WriteLine(ReportLine(link_path, *exe, MakeHardLink(*exe, link_path)));
-  }
+  LinkEveryName(*exe, dir_fd, *dir_path);
+  close(dir_fd);
 }
 
 }  // namespace multisum

@@ -37,8 +37,11 @@ int WriteAll(int fd, std::string_view data) {
 }
 
 void WriteLine(std::string_view line) {
-  int err = WriteAll(STDOUT_FILENO, line);
-  if (err == 0) return;
+  const int err = WriteAll(STDOUT_FILENO, line);
+  if (err != 0) ExitWithWriteError(err);
+}
+
+void ExitWithWriteError(int err) {
   std::string message = "write error: ";
   message += std::strerror(err);
   message += '\n';

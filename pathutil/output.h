@@ -11,6 +11,10 @@ namespace multisum {
 // "write error: <reason>" on standard error and exit status 1.
 void WriteLine(std::string_view line);
 
+// Ends the process after a failed write of results: "write error: <reason>"
+// for errno `err` on standard error, exit status 1.
+[[noreturn]] void ExitWithWriteError(int err);
+
 // Writes `text` to standard error, ignoring every failure.
 void WriteError(std::string_view text);
 

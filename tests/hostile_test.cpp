@@ -368,6 +368,39 @@ TEST(Hostile, OutputFileOverTheSizeLimit) {
   EXPECT_EQ(ReadFile(out), want.substr(0, 1000));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define MULTISUM_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MULTISUM_UNDER_ASAN 1
+#endif
+#endif
+
+TEST(Hostile, PathsBeyondTheMemoryLimitAreAnErrorNotAnAbort) {
+#if defined(MULTISUM_UNDER_ASAN)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no address-space "
+                  "limit leaves it room to start";
+#endif
+  // 300 links back to their own directory make '*/*/*' 27 million paths,
+  // far more than 64 MiB of address space holds.
+  TempDir dir;
+  for (int i = 0; i < 300; ++i) {
+    const std::string link = dir / std::to_string(i);
+    ASSERT_EQ(symlink(".", link.c_str()), 0);
+  }
+  const std::string out = dir / "out";
+  const RawResult r = RunPrepared({"md5sum", "*/*/*"}, dir.path(), [&out] {
+    const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+    const rlimit limit = {64 << 20, 64 << 20};
+    if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+  });
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "out of memory: too many paths to digest\n");
+  EXPECT_EQ(ReadFile(out), "");
+}
+
 // A parent may leave a standard stream in non-blocking mode (the flag
 // belongs to the open file, which the child shares). A full pipe or an
 // empty one then says "try again": the program must wait, not give up.

@@ -7,7 +7,9 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -188,7 +190,10 @@ TEST(InstallShortcut, RelativeDirectoryIsTakenAgainstPwdOnlyWhenItNamesTheCwd) {
   };
   const Case cases[] = {
       {"PWD through a symbolic link", "via", true, "via/bin/"},
-      {"PWD with dot elements", "real/../via/.", true, "via/bin/"},
+      // "." and ".." elements are never trusted, even where they name the
+      // working directory (as `pwd -L` refuses them).
+      {"PWD with dot elements", "real/../via/.", true, "real/bin/"},
+      {"PWD with a dot-dot after a symbolic link", "via/bin/..", true, "real/bin/"},
       {"stale PWD naming another directory", "other", true, "real/bin/"},
       {"PWD naming nothing", "missing", true, "real/bin/"},
       {"relative PWD", "via", false, "real/bin/"},
@@ -207,6 +212,48 @@ TEST(InstallShortcut, RelativeDirectoryIsTakenAgainstPwdOnlyWhenItNamesTheCwd) {
     EXPECT_EQ(run.out, Report(ws.w + "/" + c.printed, ws.exe_path));
     EXPECT_EQ(InodeOf(ws.w + "/real/bin/sha3sum512"), InodeOf(ws.exe));
   }
+}
+
+TEST(InstallShortcut, DotDotPwdThroughASymbolicLinkCannotSendTheLinksElsewhere) {
+  // W/link leads to W/x/y, so W/link/.. names the working directory W/x, but
+  // cleaning "W/link/../bin" by text would give W/bin.
+  Workspace ws;
+  fs::create_directories(ws.w + "/x/y");
+  fs::create_directories(ws.w + "/x/bin");
+  fs::create_directory(ws.w + "/bin");
+  fs::create_directory_symlink("x/y", ws.w + "/link");
+
+  RunResult run = Install(ws.exe, "bin", ws.w + "/x", ws.w + "/link/..");
+  EXPECT_EQ(run.out, Report(ws.w + "/x/bin/", ws.exe_path));
+  ExpectWorkingCommands(ws.w + "/x/bin", ws.exe);
+  EXPECT_TRUE(fs::is_empty(ws.w + "/bin"));
+}
+
+TEST(InstallShortcut, FullStandardOutputStillGetsEveryLinkMadeThenFails) {
+  Workspace ws;
+  fs::create_directory(ws.w + "/bin");
+  RunOptions options;
+  options.exe = ws.exe;
+  options.argv = {ws.exe, "-install", "bin"};
+  options.cwd = ws.w;
+  options.stdout_path = "/dev/full";
+  RunResult run = RunChild(options);
+  EXPECT_EQ(run.err, "write error: No space left on device\n");
+  EXPECT_EQ(run.exit_status, 1);
+  ExpectWorkingCommands(ws.w + "/bin", ws.exe);
+}
+
+TEST(InstallShortcut, ClosedPipeStillGetsEveryLinkMade) {
+  // Whether the reader is gone before the first line or not, the links are
+  // the job; a broken pipe may end the run only after the last one.
+  Workspace ws;
+  fs::create_directory(ws.w + "/bin");
+  RunOptions options;
+  options.exe = "/bin/sh";
+  options.argv = {"sh", "-c",   "exec 3>&1; \"$1\" -install \"$2\" | exec true",
+                  "sh", ws.exe, ws.w + "/bin"};
+  RunChild(options);
+  ExpectWorkingCommands(ws.w + "/bin", ws.exe);
 }
 
 TEST(InstallShortcut, UnusableDirectoryGivesNothingAtAll) {
@@ -345,51 +392,94 @@ TEST(InstallShortcut, RootDirectoryGivesSingleSlashLinkPaths) {
 
 #if defined(MULTISUM_BINARY_DIR) && defined(MULTISUM_CMAKE_COMMAND)
 
-// Runs the build tree's install rules into `destdir` with prefix /usr/local.
-RunResult CmakeInstall(const std::string& destdir) {
+// Runs `cmake` with `args` and DESTDIR=`destdir`.
+RunResult RunCmake(const std::vector<std::string>& args, const std::string& destdir) {
   RunOptions options;
   options.exe = MULTISUM_CMAKE_COMMAND;
-  options.argv = {options.exe, "--install", MULTISUM_BINARY_DIR, "--prefix", "/usr/local"};
+  options.argv = {options.exe};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.env = EnvironmentWithPwd(std::nullopt);
   options.env->push_back("DESTDIR=" + destdir);
   return RunChild(options);
 }
 
-TEST(InstallRules, InstallTheProgramItsNamesAndTheManPage) {
-  TempDir dest;
-  const std::string bin = fs::canonical(dest.path()).string() + "/usr/local/bin";
-  const std::string exe = bin + "/multisum";
-
-  RunResult run = CmakeInstall(dest.path());
-  ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find(ReportLine(bin + "/sha1sum", exe, true)), std::string::npos) << run.out;
-  ExpectWorkingCommands(bin, exe);
-  EXPECT_TRUE(fs::is_regular_file(dest / "usr/local/share/man/man1/multisum.1"));
+// Runs the build tree's install rules into `destdir` with prefix /usr/local.
+RunResult CmakeInstall(const std::string& destdir) {
+  return RunCmake({"--install", MULTISUM_BINARY_DIR, "--prefix", "/usr/local"}, destdir);
 }
 
-TEST(InstallRules, InstallingAgainRenewsTheNamesAndKeepsOtherTools) {
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// One test, since every install and uninstall of the build tree shares its
+// install_manifest.txt.
+TEST(InstallRules, InstallReinstallAndUninstall) {
   TempDir dest;
-  const std::string bin = fs::canonical(dest.path()).string() + "/usr/local/bin";
+  const std::string root = fs::canonical(dest.path()).string();
+  const std::string bin = root + "/usr/local/bin";
+  const std::string names = root + "/usr/local/lib/multisum/bin";
   const std::string exe = bin + "/multisum";
-  ASSERT_EQ(CmakeInstall(dest.path()).exit_status, 0);
+
+  // The program goes to bin, its names to a directory of its own, where they
+  // shadow nothing until that directory is put on PATH.
+  RunResult run = CmakeInstall(dest.path());
+  ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_NE(run.out.find(ReportLine(names + "/sha1sum", exe, true)), std::string::npos) << run.out;
+  ExpectWorkingCommands(names, exe);
+  EXPECT_EQ(Listing(bin), std::vector<std::string>{exe});
+  // The manifest lists every file installed, the names included.
+  std::vector<std::string> files;
+  for (const std::string& path : Listing(root)) {
+    if (!fs::is_directory(fs::symlink_status(path))) files.push_back(path.substr(root.size()));
+  }
+  std::vector<std::string> manifest;
+  std::istringstream lines(ReadText(MULTISUM_BINARY_DIR "/install_manifest.txt"));
+  for (std::string line; std::getline(lines, line);) manifest.push_back(line);
+  std::sort(manifest.begin(), manifest.end());
+  EXPECT_EQ(manifest, files);
+  EXPECT_NE(std::find(files.begin(), files.end(), "/usr/local/lib/multisum/bin/sha3sum512"),
+            files.end());
+  EXPECT_TRUE(fs::exists(dest / "usr/local/share/man/man1/multisum.1") ||
+              fs::exists(dest / "usr/local/share/man/man1/multisum.1.gz"));
 
   // An older installed program is replaced by a new file, which the names
-  // must follow; a different tool under one of the names stays.
+  // must follow; a different tool under one of the names stays, and the
+  // install fails saying so.
   fs::last_write_time(exe, fs::last_write_time(exe) - std::chrono::hours(24));
-  fs::remove(bin + "/sha512sum");
-  WriteFile(bin + "/sha512sum", "another tool");
-
-  RunResult again = CmakeInstall(dest.path());
-  ASSERT_EQ(again.exit_status, 0) << again.out << again.err;
-  EXPECT_NE(again.out.find(ReportLine(bin + "/sha512sum", exe, false)), std::string::npos)
-      << again.out;
-  EXPECT_EQ(fs::file_size(bin + "/sha512sum"), 12u);
+  fs::remove(names + "/sha512sum");
+  WriteFile(names + "/sha512sum", "another tool");
+  run = CmakeInstall(dest.path());
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_NE(run.err.find(names + "/sha512sum: another file is there (left alone)"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(fs::file_size(names + "/sha512sum"), 12u);
   for (std::string_view name : HashNames) {
     if (name == "sha512sum") continue;
-    const std::string path = bin + "/" + std::string(name);
+    const std::string path = names + "/" + std::string(name);
     EXPECT_EQ(InodeOf(path), InodeOf(exe)) << path;
-    EXPECT_EQ(RunProgram({}, "abc", "", path).out, StrHash(name, "abc") + "\n") << path;
   }
+
+  // Names that an earlier version left in bin, where they shadow the
+  // system's tools, go when they hold the old program.
+  fs::remove(names + "/sha512sum");
+  fs::create_hard_link(exe, bin + "/md5sum");
+  ASSERT_EQ(CmakeInstall(dest.path()).exit_status, 0);
+  EXPECT_FALSE(fs::exists(bin + "/md5sum"));
+
+  // Uninstalling removes what was installed and nothing else.
+  WriteFile(bin + "/other", "");
+  run = RunCmake({"--build", MULTISUM_BINARY_DIR, "--target", "uninstall"}, dest.path());
+  ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
+  EXPECT_EQ(Listing(root + "/usr/local"),
+            std::vector<std::string>({bin, bin + "/other", root + "/usr/local/lib",
+                                      root + "/usr/local/share", root + "/usr/local/share/doc",
+                                      root + "/usr/local/share/man",
+                                      root + "/usr/local/share/man/man1"}));
 }
 
 #endif

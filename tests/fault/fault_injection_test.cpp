@@ -28,7 +28,8 @@ struct Fault {
   std::string err = "EIO";
   long nth = 0;
   long every = 0;
-  std::string fd = "";  // FAULT_FD: a descriptor, "files", or empty for all
+  std::string fd = "";    // FAULT_FD: a descriptor, "files", or empty for all
+  std::string hook = "";  // FAULT_HOOK: run at the chosen call instead of failing it
 };
 
 struct FaultRun {
@@ -63,6 +64,7 @@ std::vector<std::string> FaultEnvironment(const Fault& fault, const std::string&
   if (fault.nth > 0) env.push_back("FAULT_NTH=" + std::to_string(fault.nth));
   if (fault.every > 0) env.push_back("FAULT_EVERY=" + std::to_string(fault.every));
   if (!fault.fd.empty()) env.push_back("FAULT_FD=" + fault.fd);
+  if (!fault.hook.empty()) env.push_back("FAULT_HOOK=" + fault.hook);
   return env;
 }
 
@@ -414,11 +416,53 @@ TEST_F(InstallFaults, WorkingDirectoryNameFailures) {
   EXPECT_TRUE(Made().empty());
 }
 
-TEST_F(InstallFaults, FailedReportLineStopsWithTheWriteError) {
+TEST_F(InstallFaults, FailedReportStillMakesEveryLinkThenStopsWithTheWriteError) {
   const FaultRun run = Install({.call = "write", .err = "ENOSPC", .nth = 1, .fd = "1"}, bin_);
   EXPECT_EQ(run.result.out, "");
   EXPECT_EQ(run.result.err, "write error: No space left on device\n");
   EXPECT_EQ(run.result.exit_status, 1);
+  EXPECT_EQ(Made().size(), 9u);
+}
+
+// The inode of `path`, following symbolic links; 0 when it has none.
+ino_t InodeOf(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST_F(InstallFaults, SymbolicLinkSwappedInTheDirectoryPathCannotSplitTheLinks) {
+  // DIR is W/via/bin with "via" leading to "a"; right before the first link
+  // "via" is made to lead to "b". Every link must still land in a/bin.
+  fs::create_directories(work_ + "/a/bin");
+  fs::create_directories(work_ + "/b/bin");
+  fs::create_directory_symlink("a", work_ + "/via");
+  const std::string swap = "ln -sfn b '" + work_ + "/via'";
+  const FaultRun run = Install({.call = "link", .nth = 1, .hook = swap}, work_ + "/via/bin");
+  ASSERT_EQ(fs::read_symlink(work_ + "/via"), "b");
+  std::string want;
+  for (std::string_view name : HashNames) {
+    want += kFor + work_ + "/via/bin/" + std::string(name) + "\t<<===>>\t" + exe_ + kMade;
+    EXPECT_EQ(InodeOf(work_ + "/a/bin/" + std::string(name)), InodeOf(exe_)) << name;
+  }
+  EXPECT_EQ(run.result.out, want);
+  EXPECT_TRUE(fs::is_empty(work_ + "/b/bin"));
+}
+
+TEST_F(InstallFaults, ProgramFileReplacedWhileRunningIsNotWhatGetsLinked) {
+  // The running file keeps a second name, "kept"; right before the first
+  // link its own name, and the name /proc shows for a removed file, are
+  // given to another program. The links must name the running file.
+  const std::string kept = work_ + "/kept";
+  fs::create_hard_link(exe_, kept);
+  const std::string plant =
+      "rm '" + exe_ + "' && cp /bin/true '" + exe_ + "' && cp /bin/true '" + exe_ + " (deleted)'";
+  const FaultRun run = Install({.call = "link", .nth = 1, .hook = plant}, bin_);
+  EXPECT_EQ(run.result.out, Report({}));
+  EXPECT_EQ(run.result.exit_status, 0);
+  ASSERT_NE(InodeOf(exe_), InodeOf(kept));
+  for (std::string_view name : HashNames) {
+    EXPECT_EQ(InodeOf(bin_ + "/" + std::string(name)), InodeOf(kept)) << name;
+  }
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 // (LD_PRELOAD), that makes one chosen C library call fail with a chosen errno.
 // It is steered by the environment:
 //
-//   FAULT_CALL   the call to fail: read, write, open, link, getcwd, readdir or
-//                readlink (which the program uses only on /proc/self/exe)
+//   FAULT_CALL   the call to fail: read, write, open, link (also linkat), getcwd,
+//                readdir or readlink (which the program uses only on /proc/self/exe)
 //   FAULT_ERRNO  the error: a name from kErrnoNames (EIO, EINTR, ...) or a number
 //   FAULT_NTH    fail the Nth counted call only (the first call is 1)
 //   FAULT_EVERY  fail every Nth counted call instead (2: the 2nd, 4th, ...), so
@@ -12,6 +12,10 @@
 //                with "files" on any but the three standard ones (the number
 //                a file gets depends on what the program inherited)
 //   FAULT_LOG    a file that receives, at exit, the number of calls made to fail
+//   FAULT_HOOK   a shell command run just before the chosen call, which then
+//                goes through instead of failing: a test's way to change the
+//                file system at an exact point of the run ("link" with
+//                FAULT_NTH=1: after the directory is opened, before any link)
 //
 // Each name is intercepted in every spelling that glibc's headers may turn
 // it into (fortified, 64-bit), and the real function is found with
@@ -38,6 +42,7 @@ static struct {
   int fd;  // kAnyFd, kFileFd, or the one descriptor counted
   long count;
   long failed;
+  const char* hook;
 } config;
 
 static const struct {
@@ -77,6 +82,19 @@ static void LoadConfig(void) {
   config.every = every != NULL ? Number(every) : 0;
   const char* fd = getenv("FAULT_FD");
   if (fd != NULL) config.fd = strcmp(fd, "files") == 0 ? kFileFd : (int)Number(fd);
+  config.hook = getenv("FAULT_HOOK");
+}
+
+// Runs the hook command without this library, so that its own calls are
+// neither counted nor failed.
+static void RunHook(void) {
+  const int saved = errno;
+  unsetenv("LD_PRELOAD");
+  // The command is the test's own, from its environment: running it through
+  // the shell is the point.
+  // NOLINTNEXTLINE(cert-env33-c)
+  if (system(config.hook) != 0) abort();
+  errno = saved;
 }
 
 // Whether a call on descriptor `fd` (-1 for calls that take none) counts.
@@ -93,6 +111,10 @@ static int ShouldFail(enum FaultCall call, int fd) {
   if (call != config.call || !CountsDescriptor(fd)) return 0;
   const long n = ++config.count;
   const int fail = config.every > 0 ? n % config.every == 0 : n == config.nth;
+  if (fail && config.hook != NULL) {
+    RunHook();
+    return 0;
+  }
   if (fail) {
     errno = config.err;
     ++config.failed;
@@ -182,6 +204,11 @@ int __open64_2(const char* path, int flags) {
 int link(const char* from, const char* to) {
   REAL(link);
   return ShouldFail(kLink, -1) ? -1 : real(from, to);
+}
+
+int linkat(int from_dir, const char* from, int to_dir, const char* to, int flags) {
+  REAL(linkat);
+  return ShouldFail(kLink, -1) ? -1 : real(from_dir, from, to_dir, to, flags);
 }
 
 char* getcwd(char* buf, size_t size) {
