@@ -10,6 +10,7 @@
 
 #include "digest/pattern.h"
 #include "pathutil/clean.h"
+#include "pathutil/large_files.h"
 
 namespace multisum {
 namespace {
