@@ -38,9 +38,10 @@ const std::string& ProgramPath();
 // programs this machine cannot start directly).
 bool UnderEmulation();
 
-// What to execve to run the program file `exe` with the argument vector
-// `argv`: the file itself, or the emulator with `exe` as its guest. Under
-// emulation an empty `argv` cannot be passed on; argv[0] is then `exe`.
+// What to execve to run the file `exe` with the argument vector `argv`: the
+// file itself, or, when it is a program of an emulated target, the emulator
+// with `exe` as its guest. An empty `argv` cannot be passed to a guest; its
+// argv[0] is then `exe`.
 struct Command {
   std::string path;
   std::vector<std::string> argv;
