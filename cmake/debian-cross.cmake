@@ -37,9 +37,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 # machine's libcrypto.
 set(ENV{PKG_CONFIG_LIBDIR} /usr/lib/${multiarch}/pkgconfig:/usr/share/pkgconfig)
 
-# Programs of the target run under user-mode emulation; -L points it at the
-# cross toolchain's loader and C++ runtime.
+# Programs of the target run under user-mode emulation, with the target's
+# loader and libraries from the multiarch directories (libc6:ARCH,
+# libstdc++6:ARCH). No -L prefix: with one, qemu-user 7.2 crashes when the
+# guest starts another program.
 find_program(MULTISUM_QEMU ${qemu})
 if(MULTISUM_QEMU)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${MULTISUM_QEMU} -L /usr/${triplet})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${MULTISUM_QEMU})
 endif()

@@ -65,9 +65,9 @@ build | test)
 cross | cross-test)
   arch=${2:-}
   case $arch in
-  i386) triplet=i686-linux-gnu qemu=qemu-i386-static ;;
-  armhf) triplet=arm-linux-gnueabihf qemu=qemu-arm-static ;;
-  arm64) triplet=aarch64-linux-gnu qemu=qemu-aarch64-static ;;
+  i386) triplet=i686-linux-gnu multiarch=i386-linux-gnu qemu=qemu-i386-static ;;
+  armhf) triplet=arm-linux-gnueabihf multiarch=arm-linux-gnueabihf qemu=qemu-arm-static ;;
+  arm64) triplet=aarch64-linux-gnu multiarch=aarch64-linux-gnu qemu=qemu-aarch64-static ;;
   *)
     echo "usage: $0 $mode i386|armhf|arm64" >&2
     exit 2
@@ -85,6 +85,9 @@ cross | cross-test)
   fi
   if [ "$mode" = cross-test ]; then
     need qemu-user-static "user-mode emulation ($qemu)" have "$qemu"
+    # The test programs are linked dynamically and run on the target's own
+    # loader and C++ runtime.
+    need "libstdc++6:$arch" "the target's C++ runtime" test -e "/usr/lib/$multiarch/libstdc++.so.6"
   fi
   ;;
 *)
