@@ -12,7 +12,7 @@ usage() {
   echo "usage: $0 i386|armhf|arm64 [--test]" >&2
   exit 2
 }
-[ $# -ge 1 ] && [ $# -le 2 ] || usage
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
 arch=$1
 case $arch in i386 | armhf | arm64) ;; *) usage ;; esac
 with_tests=OFF

@@ -46,7 +46,7 @@ TEST(Deps, Present) {}'
 # others) and, for tests, GoogleTest, checked with compiler CXX.
 need_libraries() {  # need_libraries CXX SUFFIX WITH_GTEST
   local cxx=$1 suffix=$2
-  need "libssl-dev$suffix" "libcrypto 3 for $cxx (headers, static and shared)" \
+  need "libssl-dev$suffix" "OpenSSL 3 headers and static libcrypto for $cxx" \
     builds "$cxx" "$crypto_program" -static -lcrypto -ldl -pthread
   need "libssl-dev$suffix" "shared libcrypto 3 for $cxx" builds "$cxx" "$crypto_program" -lcrypto
   if [ "$3" = yes ]; then
