@@ -13,8 +13,8 @@
 #else
 // The command names work only if the program can find its own file: without
 // a way to ask, every name would silently act as the plain program.
-#error \
-    "No way known to get the executable's own path on this system: add one to pathutil/exe_path.cpp (supported: Linux, FreeBSD, NetBSD, macOS)"
+// cppcheck-suppress preprocessorErrorDirective ; it tries every branch
+#error "Unsupported system: no way known to find the own executable (Linux, FreeBSD, NetBSD, macOS)"
 #endif
 
 namespace multisum {
@@ -44,7 +44,7 @@ std::optional<std::string> ExecutablePath() {
   return std::string(buf.data());
 }
 
-#else  // Linux
+#elif defined(__linux__)
 
 std::optional<std::string> ExecutablePath() {
   // readlink does not say whether it truncated, so grow until it fits.
