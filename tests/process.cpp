@@ -56,22 +56,13 @@ std::vector<std::string> Emulator() {
   return words;
 }
 
-}  // namespace
-
-bool UnderEmulation() { return !Emulator().empty(); }
-
-namespace {
-
 // The ELF machine number of the file at `path`, or -1 for any other file.
 int ElfMachine(const std::string& path) {
+  constexpr unsigned char kMagic[] = {0x7f, 'E', 'L', 'F'};
   unsigned char header[20] = {};
   std::ifstream in(path, std::ios::binary);
   if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return -1;
-  if (std::memcmp(header,
-                  "\x7f"
-                  "ELF",
-                  4) != 0)
-    return -1;
+  if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return -1;
   // e_machine, in the file's byte order (EI_DATA: 1 little, 2 big endian).
   return header[5] == 2 ? header[18] << 8 | header[19] : header[19] << 8 | header[18];
 }
@@ -81,10 +72,12 @@ int ElfMachine(const std::string& path) {
 // /proc/self/exe is the test executable itself, a program of the target.
 bool NeedsEmulator(const std::string& exe) {
   static const int target = ElfMachine("/proc/self/exe");
-  return UnderEmulation() && target >= 0 && ElfMachine(exe) == target;
+  return !Emulator().empty() && target >= 0 && ElfMachine(exe) == target;
 }
 
 }  // namespace
+
+bool UnderEmulation() { return !Emulator().empty(); }
 
 Command CommandFor(const std::string& exe, const std::vector<std::string>& argv) {
   if (!NeedsEmulator(exe)) return {exe, argv};
