@@ -5,9 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <memory>
 
 #include "digest/hash.h"
+#include "pathutil/large_files.h"
 #include "pathutil/output.h"
 
 namespace multisum {
@@ -45,7 +47,7 @@ class FileCloser {
 // Reads the file to its end into `digest`; false if a read fails part way.
 bool DigestContent(int fd, StreamingDigest& digest) {
   alignas(64) static unsigned char buffer[kReadSize];
-  size_t total = 0;
+  uint64_t total = 0;  // size_t would wrap past 4 GiB on 32-bit systems
   for (;;) {
     ssize_t n = read(fd, buffer, kReadSize);
     if (n > 0) {

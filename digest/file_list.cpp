@@ -14,6 +14,7 @@
 
 #include "digest/pattern.h"
 #include "pathutil/clean.h"
+#include "pathutil/large_files.h"
 #include "pathutil/output.h"
 
 namespace multisum {

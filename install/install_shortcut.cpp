@@ -15,6 +15,7 @@
 #include "digest/hash.h"
 #include "pathutil/clean.h"
 #include "pathutil/exe_path.h"
+#include "pathutil/large_files.h"
 #include "pathutil/output.h"
 
 namespace multisum {

@@ -8,8 +8,13 @@
 #elif defined(__FreeBSD__) || defined(__NetBSD__)
 #include <sys/sysctl.h>
 #include <sys/types.h>
-#else
+#elif defined(__linux__)
 #include <unistd.h>
+#else
+// The command names work only if the program can find its own file: without
+// a way to ask, every name would silently act as the plain program.
+// cppcheck-suppress preprocessorErrorDirective ; it tries every branch
+#error "Unsupported system: no way known to find the own executable (Linux, FreeBSD, NetBSD, macOS)"
 #endif
 
 namespace multisum {
@@ -39,7 +44,7 @@ std::optional<std::string> ExecutablePath() {
   return std::string(buf.data());
 }
 
-#else  // Linux and other systems with a procfs link to the executable.
+#elif defined(__linux__)
 
 std::optional<std::string> ExecutablePath() {
   // readlink does not say whether it truncated, so grow until it fits.

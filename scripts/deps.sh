@@ -1,32 +1,145 @@
 #!/usr/bin/env bash
-# Makes sure the Debian packages that building and testing need are present.
-# Usage: scripts/deps.sh [build|test]   (test adds the test-only tools)
-# As root, missing packages are installed with apt-get; otherwise the exact
-# command to run is printed and the script fails.
+# Makes sure the tools and libraries that building and testing need are
+# present. It looks for each one itself (any system, packaged or not) and
+# only names what is missing: as root with apt-get, it installs the Debian
+# packages that provide them; otherwise it prints the command to run (or,
+# without apt, what to install) and fails.
+# Usage: scripts/deps.sh build          compiler, CMake, Ninja, libcrypto 3, GoogleTest
+#        scripts/deps.sh test           the above and the test-only tools
+#        scripts/deps.sh cross ARCH     a cross toolchain and the target's libraries
+#                                       (ARCH: i386, armhf or arm64)
+#        scripts/deps.sh cross-test ARCH  the above, the target's GoogleTest and qemu-user
 set -euo pipefail
 
-want=(cmake g++ ninja-build libssl-dev libgtest-dev)
-if [ "${1:-build}" = test ]; then
-  # The man page check, and the peak-memory figure of the quick benchmark.
-  want+=(groff-base time)
+mode=${1:-build}
+missing=()   # Debian packages, one per missing part
+what=()      # what is missing, in words
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# need PACKAGE DESCRIPTION CHECK...: PACKAGE is wanted unless CHECK succeeds.
+need() {
+  local pkg=$1 desc=$2
+  shift 2
+  if ! "$@" >/dev/null 2>&1; then
+    missing+=("$pkg")
+    what+=("$desc")
+  fi
+}
+
+have() { command -v "$1"; }
+
+# builds CXX SOURCE ARGS...: whether SOURCE compiles and links with CXX.
+builds() {
+  local cxx=$1 source=$2
+  shift 2
+  have "$cxx" && printf '%s\n' "$source" >"$scratch/check.cpp" &&
+    "$cxx" -std=c++20 "$scratch/check.cpp" -o "$scratch/check" "$@"
+}
+
+crypto_program='#include <openssl/evp.h>
+int main() { return EVP_MD_fetch(nullptr, "SHA256", nullptr) == nullptr; }'
+gtest_program='#include <gtest/gtest.h>
+TEST(Deps, Present) {}'
+
+# The compiler, libcrypto 3 (static for the default link, shared for the
+# others) and, for tests, GoogleTest, checked with compiler CXX.
+need_libraries() {  # need_libraries CXX SUFFIX WITH_GTEST
+  local cxx=$1 suffix=$2
+  need "libssl-dev$suffix" "OpenSSL 3 headers and static libcrypto for $cxx" \
+    builds "$cxx" "$crypto_program" -static -lcrypto -ldl -pthread
+  need "libssl-dev$suffix" "shared libcrypto 3 for $cxx" builds "$cxx" "$crypto_program" -lcrypto
+  if [ "$3" = yes ]; then
+    need "libgtest-dev$suffix" "GoogleTest for $cxx" \
+      builds "$cxx" "$gtest_program" -lgtest -lgtest_main -pthread
+  fi
+}
+
+case $mode in
+build | test)
+  need cmake "CMake" have cmake
+  need ninja-build "Ninja" have ninja
+  need g++ "a C++20 compiler (c++)" have c++
+  need_libraries "${CXX:-c++}" "" yes
+  ;;
+cross | cross-test)
+  arch=${2:-}
+  case $arch in
+  i386) triplet=i686-linux-gnu multiarch=i386-linux-gnu qemu=qemu-i386-static ;;
+  armhf) triplet=arm-linux-gnueabihf multiarch=arm-linux-gnueabihf qemu=qemu-arm-static ;;
+  arm64) triplet=aarch64-linux-gnu multiarch=aarch64-linux-gnu qemu=qemu-aarch64-static ;;
+  *)
+    echo "usage: $0 $mode i386|armhf|arm64" >&2
+    exit 2
+    ;;
+  esac
+  need cmake "CMake" have cmake
+  need ninja-build "Ninja" have ninja
+  need "crossbuild-essential-$arch" "the cross compiler $triplet-g++" have "$triplet-g++"
+  if have "$triplet-g++" >/dev/null; then
+    need_libraries "$triplet-g++" ":$arch" "$([ "$mode" = cross-test ] && echo yes || echo no)"
+  else
+    # Nothing to check them with yet: want them alongside the compiler.
+    missing+=("libssl-dev:$arch")
+    [ "$mode" = cross-test ] && missing+=("libgtest-dev:$arch")
+  fi
+  if [ "$mode" = cross-test ]; then
+    need qemu-user-static "user-mode emulation ($qemu)" have "$qemu"
+    # The test programs are linked dynamically and run on the target's own
+    # loader and C++ runtime.
+    need "libstdc++6:$arch" "the target's C++ runtime" test -e "/usr/lib/$multiarch/libstdc++.so.6"
+  fi
+  ;;
+*)
+  echo "usage: $0 [build|test|cross ARCH|cross-test ARCH]" >&2
+  exit 2
+  ;;
+esac
+
+if [ "$mode" = test ]; then
+  # The man page checks, the peak-memory figure of the quick benchmark and
+  # the package checks.
+  need groff-base "groff" have groff
+  need time "GNU time (/usr/bin/time)" test -x /usr/bin/time
+  need mandoc "mandoc" have mandoc
+  need lintian "lintian" have lintian
+  need fakeroot "fakeroot" have fakeroot
   # Fuzzing (libFuzzer comes with clang's runtime libraries) and static analysis.
-  want+=(clang libclang-rt-14-dev clang-tidy cppcheck)
+  need clang "clang" have clang++
+  need libclang-rt-14-dev "libFuzzer and the sanitizer runtimes for clang" \
+    builds clang++ 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' \
+    -fsanitize=fuzzer,address,undefined
+  need clang-tidy "clang-tidy" have clang-tidy
+  need cppcheck "cppcheck" have cppcheck
 fi
 
-missing=()
-for pkg in "${want[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$pkg")
-  fi
-done
 [ ${#missing[@]} -eq 0 ] && exit 0
+# One package may provide several missing parts.
+mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
 
+if ! have apt-get >/dev/null; then
+  echo "Missing:" >&2
+  printf '  %s\n' "${what[@]}" >&2
+  echo "Install them with your system's package manager (on Debian: ${missing[*]})." >&2
+  exit 1
+fi
+archs=()
+for pkg in "${missing[@]}"; do
+  [[ $pkg == *:* ]] && archs+=("${pkg#*:}")
+done
+if [ ${#archs[@]} -gt 0 ]; then
+  # Packages of another architecture come from Debian's multiarch archive.
+  mapfile -t archs < <(printf '%s\n' "${archs[@]}" | sort -u)
+fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "Missing packages: ${missing[*]}" >&2
-  echo "Install them with:  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+  echo -n "Install them with:  " >&2
+  for a in "${archs[@]}"; do echo -n "sudo dpkg --add-architecture $a && " >&2; done
+  echo "sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi
 echo "Installing missing packages: ${missing[*]}"
+for a in "${archs[@]}"; do dpkg --add-architecture "$a"; done
 export DEBIAN_FRONTEND=noninteractive
-apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}"
+apt-get -o DPkg::Lock::Timeout=900 update -qq
+apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"

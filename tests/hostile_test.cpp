@@ -250,15 +250,12 @@ struct RawResult {
 // before exec to rearrange its descriptors and signals. Standard error goes
 // to a file unless `prepare` closes it.
 RawResult RunPrepared(const std::vector<std::string>& args, const std::string& cwd,
-                      const std::function<void()>& prepare) {
+                      const std::function<void()>& prepare,
+                      const std::string& exe = ProgramPath()) {
   TempDir tmp;
   const std::string err_path = tmp / "err";
-  std::vector<std::string> argv = {ProgramPath()};
+  std::vector<std::string> argv = {exe};
   argv.insert(argv.end(), args.begin(), args.end());
-  std::vector<char*> c_argv;
-  c_argv.reserve(argv.size() + 1);
-  for (std::string& arg : argv) c_argv.push_back(arg.data());
-  c_argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid < 0) return {};
   if (pid == 0) {
@@ -271,8 +268,7 @@ RawResult RunPrepared(const std::vector<std::string>& args, const std::string& c
     close(err);
     (void)signal(SIGPIPE, SIG_DFL);
     prepare();
-    execv(c_argv[0], c_argv.data());
-    _exit(127);
+    ExecProgram(exe, argv);
   }
   int status = 0;
   while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
@@ -311,9 +307,11 @@ TEST(Hostile, StandardStreamsClosedAtStart) {
   r = RunPrepared({"-x"}, dir.path(), closing({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}));
   EXPECT_EQ(r.exit_status, 2);
 
-  // The installer still links every name with nowhere to report to.
+  // The installer still links every name with nowhere to report to. The
+  // program's own copy sits beside the directory, as hard links need.
   fs::create_directory(dir / "bin");
-  r = RunPrepared({"-install", dir / "bin"}, dir.path(), closing({STDOUT_FILENO}));
+  const std::string exe = ProgramNamed(dir, "multisum");
+  r = RunPrepared({"-install", dir / "bin"}, dir.path(), closing({STDOUT_FILENO}), exe);
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
   for (std::string_view name : HashNames) {
@@ -422,8 +420,7 @@ TEST(Hostile, NonBlockingStandardOutputIsWaitedFor) {
     close(out[0]);
     close(out[1]);
     if (chdir(dir.path().c_str()) != 0) _exit(127);
-    execl(ProgramPath().c_str(), ProgramPath().c_str(), "md5sum", "*", nullptr);
-    _exit(127);
+    ExecProgram(ProgramPath(), {ProgramPath(), "md5sum", "*"});
   }
   close(out[1]);
   usleep(300 * 1000);  // let the pipe fill up before anything is read
@@ -456,8 +453,7 @@ TEST(Hostile, NonBlockingStandardInputIsWaitedFor) {
     close(in[0]);
     close(in[1]);
     close(out);
-    execl(ProgramPath().c_str(), ProgramPath().c_str(), "sha256sum", nullptr);
-    _exit(127);
+    ExecProgram(ProgramPath(), {ProgramPath(), "sha256sum"});
   }
   close(in[0]);
   // The program finds the pipe empty at first. If it gives up, the writes

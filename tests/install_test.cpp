@@ -356,8 +356,11 @@ TEST(InstallShortcut, RelativeDirectoryWithoutAWorkingDirectoryNameGivesNothing)
   fs::create_directory(ws.w + "/gone");
   RunOptions options;
   options.exe = "/bin/sh";
-  options.argv = {"sh", "-c",           "cd \"$1\" && rmdir \"$1\" && exec \"$2\" -install .",
-                  "sh", ws.w + "/gone", ws.exe};
+  // The program's command line (through the emulator, where there is one)
+  // goes last.
+  options.argv = {"sh", "-c", "cd \"$1\" && rmdir \"$1\" && shift && exec \"$@\" -install .", "sh",
+                  ws.w + "/gone"};
+  for (const std::string& word : CommandFor(ws.exe, {ws.exe}).argv) options.argv.push_back(word);
   RunResult run = RunChild(options);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -381,8 +384,9 @@ TEST(InstallShortcut, RootDirectoryGivesSingleSlashLinkPaths) {
     fs::permissions(ws.tmp.path(), fs::perms::others_exec | fs::perms::group_exec,
                     fs::perm_options::add);
     options.exe = "/usr/bin/setpriv";
-    options.argv = {
-        "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", ws.exe, "-install", "/"};
+    options.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
+    for (const std::string& word : CommandFor(ws.exe, {ws.exe}).argv) options.argv.push_back(word);
+    options.argv.insert(options.argv.end(), {"-install", "/"});
   }
   RunResult run = RunChild(options);
   if (run.err.starts_with("setpriv")) GTEST_SKIP() << run.err;

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,67 @@ const std::string& ProgramPath() {
   return path;
 }
 
+// The emulator command line, "|"-separated, when the tests were cross-compiled.
+#ifndef MULTISUM_EMULATOR
+#define MULTISUM_EMULATOR ""
+#endif
+
+namespace {
+
+std::vector<std::string> Emulator() {
+  std::vector<std::string> words;
+  std::string_view rest = MULTISUM_EMULATOR;
+  while (!rest.empty()) {
+    const size_t bar = rest.find('|');
+    words.emplace_back(rest.substr(0, bar));
+    rest = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+  }
+  return words;
+}
+
+// The ELF machine number of the file at `path`, or -1 for any other file.
+int ElfMachine(const std::string& path) {
+  constexpr unsigned char kMagic[] = {0x7f, 'E', 'L', 'F'};
+  unsigned char header[20] = {};
+  std::ifstream in(path, std::ios::binary);
+  if (!in.read(reinterpret_cast<char*>(header), sizeof header)) return -1;
+  if (std::memcmp(header, kMagic, sizeof kMagic) != 0) return -1;
+  // e_machine, in the file's byte order (EI_DATA: 1 little, 2 big endian).
+  return header[5] == 2 ? header[18] << 8 | header[19] : header[19] << 8 | header[18];
+}
+
+// Whether `exe` is a program of the target, which only the emulator runs;
+// the build machine's own tools (cmake) start directly. Under qemu-user,
+// /proc/self/exe is the test executable itself, a program of the target.
+bool NeedsEmulator(const std::string& exe) {
+  static const int target = ElfMachine("/proc/self/exe");
+  return !Emulator().empty() && target >= 0 && ElfMachine(exe) == target;
+}
+
+}  // namespace
+
+bool UnderEmulation() { return !Emulator().empty(); }
+
+Command CommandFor(const std::string& exe, const std::vector<std::string>& argv) {
+  if (!NeedsEmulator(exe)) return {exe, argv};
+  std::vector<std::string> emulator = Emulator();
+  Command command{emulator.front(), emulator};
+  if (!argv.empty()) {
+    // qemu-user's -0 sets the guest's argv[0].
+    command.argv.insert(command.argv.end(), {"-0", argv.front()});
+  }
+  command.argv.push_back(exe);
+  if (!argv.empty()) command.argv.insert(command.argv.end(), argv.begin() + 1, argv.end());
+  return command;
+}
+
+void ExecProgram(const std::string& exe, const std::vector<std::string>& argv) {
+  Command command = CommandFor(exe, argv);
+  auto c_argv = CStrings(command.argv);
+  execve(command.path.c_str(), c_argv.data(), environ);
+  _exit(127);
+}
+
 RunResult RunChild(const RunOptions& options) {
   // A child may end without reading all of its input; that must show up as
   // a short write here, not kill the test.
@@ -45,15 +107,15 @@ RunResult RunChild(const RunOptions& options) {
   if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe failed");
   }
-  std::vector<std::string> argv = options.argv;
+  const std::string exe = options.exe.empty() ? ProgramPath() : options.exe;
+  Command command = CommandFor(exe, options.argv);
   std::vector<std::string> env;
   if (options.env) {
     env = *options.env;
   } else {
     for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
   }
-  const std::string exe = options.exe.empty() ? ProgramPath() : options.exe;
-  auto c_argv = CStrings(argv);
+  auto c_argv = CStrings(command.argv);
   auto c_env = CStrings(env);
 
   pid_t pid = fork();
@@ -74,7 +136,7 @@ RunResult RunChild(const RunOptions& options) {
     }
     dup2(err[1], STDERR_FILENO);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
-    execve(exe.c_str(), c_argv.data(), c_env.data());
+    execve(command.path.c_str(), c_argv.data(), c_env.data());
     _exit(127);
   }
   close(in[0]);

@@ -34,6 +34,25 @@ struct RunResult {
 // The path of the built program under test.
 const std::string& ProgramPath();
 
+// Whether the program runs under user-mode emulation (a cross build whose
+// programs this machine cannot start directly).
+bool UnderEmulation();
+
+// What to execve to run the file `exe` with the argument vector `argv`: the
+// file itself, or, when it is a program of an emulated target, the emulator
+// with `exe` as its guest. An empty `argv` cannot be passed to a guest; its
+// argv[0] is then `exe`.
+struct Command {
+  std::string path;
+  std::vector<std::string> argv;
+};
+Command CommandFor(const std::string& exe, const std::vector<std::string>& argv);
+
+// Replaces the calling (child) process by `exe` run with `argv` and the
+// current environment, through the emulator where there is one; exits with
+// 127 if that fails.
+[[noreturn]] void ExecProgram(const std::string& exe, const std::vector<std::string>& argv);
+
 // Runs the child to completion; stdin is fed from `stdin_data`.
 RunResult RunChild(const RunOptions& options);
 

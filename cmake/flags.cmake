@@ -1,0 +1,94 @@
+# Compiler and linker flags, each only where the compiler and the target
+# take it without complaint, so that one set of rules serves gcc and clang,
+# x86 and ARM, glibc and other C libraries (and -Werror builds).
+include(CheckCXXSourceCompiles)
+
+# Whether a trivial program builds with `flags` given to the compiler
+# (COMPILE) or the linker (LINK) without an error or a single warning:
+# a flag that is merely ignored must not be added either.
+function(multisum_check_flags result mode)
+  set(CMAKE_REQUIRED_QUIET ON)
+  if(mode STREQUAL "COMPILE")
+    string(JOIN " " CMAKE_REQUIRED_FLAGS ${ARGN})
+  else()
+    set(CMAKE_REQUIRED_LINK_OPTIONS ${ARGN})
+  endif()
+  check_cxx_source_compiles("int main() { return 0; }" ${result}
+    FAIL_REGEX "[Ww]arning|unused|[Uu]nrecogni[sz]ed|[Uu]nknown|not supported")
+endfunction()
+
+# Adds each compile option that passes multisum_check_flags.
+function(multisum_add_compile_options_if_taken)
+  foreach(flag IN LISTS ARGN)
+    string(MAKE_C_IDENTIFIER "MULTISUM_CXX_TAKES${flag}" var)
+    multisum_check_flags(${var} COMPILE ${flag})
+    if(${var})
+      add_compile_options(${flag})
+    endif()
+  endforeach()
+endfunction()
+
+# Adds each link option that passes multisum_check_flags.
+function(multisum_add_link_options_if_taken)
+  foreach(flag IN LISTS ARGN)
+    string(MAKE_C_IDENTIFIER "MULTISUM_LD_TAKES${flag}" var)
+    multisum_check_flags(${var} LINK ${flag})
+    if(${var})
+      add_link_options(${flag})
+    endif()
+  endforeach()
+endfunction()
+
+# The C library: only glibc is known to link fully static, and the fault
+# injection tests preload a shim written against glibc.
+check_cxx_source_compiles("
+#include <cstddef>
+#ifndef __GLIBC__
+#error not glibc
+#endif
+int main() { return 0; }" MULTISUM_GLIBC)
+
+# Files past 2 GiB and inode numbers past 32 bits need the 64-bit file
+# interface on 32-bit systems; the sources refuse to compile without it
+# (pathutil/large_files.h).
+add_compile_definitions(_FILE_OFFSET_BITS=64)
+
+# Warnings and hardening that cost nothing measurable. A caller's own
+# fortification (from CXXFLAGS or the compiler's defaults) is kept when it
+# is at least level 2; a lower one is replaced rather than redefined.
+function(multisum_add_flags)
+  multisum_add_compile_options_if_taken(-Wall -Wextra -fstack-protector-strong -fcf-protection)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
+  set(CMAKE_REQUIRED_FLAGS "-O2 ${CMAKE_CXX_FLAGS_${config}}")
+  set(CMAKE_REQUIRED_QUIET ON)
+  check_cxx_source_compiles("
+#include <cstdio>
+#if !defined(_FORTIFY_SOURCE) || _FORTIFY_SOURCE < 2
+#error not fortified enough
+#endif
+int main() { return 0; }" MULTISUM_CALLER_FORTIFIES)
+  if(NOT MULTISUM_CALLER_FORTIFIES)
+    # Fortification needs optimisation, which Debug builds lack.
+    add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>"
+                        "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
+  endif()
+  multisum_add_link_options_if_taken(-Wl,-z,relro,-z,now -Wl,-z,noexecstack)
+  # Position independence. "-no-pie" and "-pie" only mean something to an
+  # executable linked against shared libraries: clang warns that they are
+  # unused beside -shared or -static (targets marked MULTISUM_FULLY_STATIC).
+  set(dynamic_executable
+      "$<AND:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>,$<NOT:$<BOOL:$<TARGET_PROPERTY:MULTISUM_FULLY_STATIC>>>>")
+  if(MULTISUM_LINK STREQUAL "static")
+    multisum_add_compile_options_if_taken(-fno-pie)
+    multisum_check_flags(MULTISUM_LD_TAKES_no_pie LINK -no-pie)
+    if(MULTISUM_LD_TAKES_no_pie)
+      add_link_options("$<${dynamic_executable}:-no-pie>")
+    endif()
+  else()
+    multisum_add_compile_options_if_taken(-fPIE)
+    multisum_check_flags(MULTISUM_LD_TAKES_pie LINK -pie)
+    if(MULTISUM_LINK STREQUAL "shared" AND MULTISUM_LD_TAKES_pie)
+      add_link_options("$<${dynamic_executable}:-pie>")
+    endif()
+  endif()
+endfunction()
