@@ -96,22 +96,38 @@ int OpenDirectory(const std::string& path) {
   return fd;
 }
 
-// Makes `name` in directory `dir_fd` a further name of the running program.
-// On Linux the program's own file is reached through /proc/self/exe as a
-// link, so a file planted since under the executable path is never linked.
-// Never replaces an existing entry: linkat fails on one, and that failure is
-// the answer.
-bool LinkProgram(const std::string& exe, int dir_fd, const std::string& name) {
-  int rc;
+// What the links are made from. On Linux it is the running program's own
+// file, held open from /proc/self/exe and linked through /proc/self/fd, so a
+// file planted under the executable path since the program started is never
+// linked. (Under user-mode emulation /proc/self/exe names the emulator to the
+// kernel, but opening it gives the emulated program, so the descriptor is
+// what counts.) Elsewhere it is the executable path itself.
+struct LinkSource {
+  std::string path;
+  int flags = 0;  // for linkat
+  int fd = -1;    // held open while the links are made, or -1
+};
+
+std::optional<LinkSource> OpenLinkSource([[maybe_unused]] const std::string& exe) {
 #if defined(__linux__)
-  (void)exe;
-  while ((rc = linkat(AT_FDCWD, "/proc/self/exe", dir_fd, name.c_str(), AT_SYMLINK_FOLLOW)) != 0 &&
+  int fd;
+  while ((fd = open("/proc/self/exe", O_PATH | O_CLOEXEC)) < 0 && errno == EINTR) {
+  }
+  if (fd < 0) return std::nullopt;
+  return LinkSource{"/proc/self/fd/" + std::to_string(fd), AT_SYMLINK_FOLLOW, fd};
+#else
+  return LinkSource{exe, 0, -1};
+#endif
+}
+
+// Makes `name` in directory `dir_fd` a further name of `source`. Never
+// replaces an existing entry: linkat fails on one, and that failure is the
+// answer.
+bool LinkProgram(const LinkSource& source, int dir_fd, const std::string& name) {
+  int rc;
+  while ((rc = linkat(AT_FDCWD, source.path.c_str(), dir_fd, name.c_str(), source.flags)) != 0 &&
          errno == EINTR) {
   }
-#else
-  while ((rc = linkat(AT_FDCWD, exe.c_str(), dir_fd, name.c_str(), 0)) != 0 && errno == EINTR) {
-  }
-#endif
   return rc == 0;
 }
 
@@ -128,7 +144,8 @@ std::string ReportLine(std::string_view link_path, std::string_view exe, bool ma
 // Makes and reports the nine links. The report may fail part way (a full
 // disk, a closed pipe), but the links are the job: each one is still
 // attempted, and only then is the failed write reported.
-void LinkEveryName(const std::string& exe, int dir_fd, const std::string& dir_path) {
+void LinkEveryName(const LinkSource& source, const std::string& exe, int dir_fd,
+                   const std::string& dir_path) {
   // A closed pipe must not end the run by SIGPIPE before the last link; a
   // signal held back here is delivered when the mask is restored.
   sigset_t pipe_signal;
@@ -140,7 +157,7 @@ void LinkEveryName(const std::string& exe, int dir_fd, const std::string& dir_pa
   int write_error = 0;
   for (std::string_view name : HashNames) {
     const std::string link_name(name);
-    const bool made = LinkProgram(exe, dir_fd, link_name);
+    const bool made = LinkProgram(source, dir_fd, link_name);
     if (write_error == 0)
       write_error = WriteAll(STDOUT_FILENO, ReportLine(dir_path + link_name, exe, made));
   }
@@ -158,9 +175,15 @@ void InstallShortcut(std::string_view dir) {
   if (!dir_path) return;
   const int dir_fd = OpenDirectory(*dir_path);
   if (dir_fd < 0) return;
+  const std::optional<LinkSource> source = OpenLinkSource(*exe);
+  if (!source) {
+    close(dir_fd);
+    return;
+  }
   // Cleaning leaves a final "/" only on the root itself.
   if (dir_path->back() != '/') *dir_path += '/';
-  LinkEveryName(*exe, dir_fd, *dir_path);
+  LinkEveryName(*source, *exe, dir_fd, *dir_path);
+  if (source->fd >= 0) close(source->fd);
   close(dir_fd);
 }
 

@@ -379,6 +379,10 @@ TEST(Hostile, PathsBeyondTheMemoryLimitAreAnErrorNotAnAbort) {
   GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no address-space "
                   "limit leaves it room to start";
 #endif
+  if (UnderEmulation()) {
+    GTEST_SKIP() << "the emulator keeps the guest's memory in an address space of its own, "
+                    "which an address-space limit on the process does not bound";
+  }
   // 300 links back to their own directory make '*/*/*' 27 million paths,
   // far more than 64 MiB of address space holds.
   TempDir dir;

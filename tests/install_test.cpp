@@ -250,8 +250,9 @@ TEST(InstallShortcut, ClosedPipeStillGetsEveryLinkMade) {
   fs::create_directory(ws.w + "/bin");
   RunOptions options;
   options.exe = "/bin/sh";
-  options.argv = {"sh", "-c",   "exec 3>&1; \"$1\" -install \"$2\" | exec true",
-                  "sh", ws.exe, ws.w + "/bin"};
+  options.argv = {"sh", "-c",
+                  "exec 3>&1; " + ShellCommandFor(ws.exe) + " -install \"$1\" | exec true", "sh",
+                  ws.w + "/bin"};
   RunChild(options);
   ExpectWorkingCommands(ws.w + "/bin", ws.exe);
 }
@@ -339,7 +340,9 @@ TEST(InstallShortcut, WorkingDirectoryNameLongerThanPathMax) {
     RunOptions options;  // the child starts in this process's working directory
     // A buffer that never grows would make the program spin: end it.
     options.exe = "/usr/bin/timeout";
-    options.argv = {"timeout", "30", ws.exe, "-install", up + target};
+    options.argv = {"timeout", "30"};
+    for (const std::string& word : CommandFor(ws.exe, {ws.exe}).argv) options.argv.push_back(word);
+    options.argv.insert(options.argv.end(), {"-install", up + target});
     options.env = EnvironmentWithPwd(pwd);
     RunResult run = RunChild(options);
     ASSERT_NE(run.exit_status, 124) << "timed out";

@@ -92,6 +92,17 @@ Command CommandFor(const std::string& exe, const std::vector<std::string>& argv)
   return command;
 }
 
+std::string ShellCommandFor(const std::string& exe) {
+  std::string words;
+  for (const std::string& word : CommandFor(exe, {exe}).argv) {
+    if (!words.empty()) words += ' ';
+    words += '\'';
+    for (char c : word) words += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    words += '\'';
+  }
+  return words;
+}
+
 void ExecProgram(const std::string& exe, const std::vector<std::string>& argv) {
   Command command = CommandFor(exe, argv);
   auto c_argv = CStrings(command.argv);

@@ -48,6 +48,10 @@ struct Command {
 };
 Command CommandFor(const std::string& exe, const std::vector<std::string>& argv);
 
+// The shell words (each single-quoted) that start the file `exe`, through
+// the emulator where it needs one: for tests whose child is a shell script.
+std::string ShellCommandFor(const std::string& exe);
+
 // Replaces the calling (child) process by `exe` run with `argv` and the
 // current environment, through the emulator where there is one; exits with
 // 127 if that fails.

@@ -25,10 +25,24 @@ class Recipe : public testing::Test {
   void SetUp() override {
     fs::create_directory(tmp_ / "bin");
     fs::create_directory(work_);
-    const std::string exe = tmp_ / "bin/sha256sum";
-    if (link(ProgramPath().c_str(), exe.c_str()) != 0) {
-      fs::copy_file(ProgramPath(), exe);
-      fs::permissions(exe, fs::perms::owner_all);
+    if (!UnderEmulation()) {
+      PlaceProgram(tmp_ / "bin/sha256sum");
+      return;
+    }
+    // The shell cannot start a program of another architecture itself: the
+    // command on PATH starts the program, under its name, in the emulator.
+    fs::create_directory(tmp_ / "emulated");
+    const std::string exe = tmp_ / "emulated/sha256sum";
+    PlaceProgram(exe);
+    const std::string wrapper = tmp_ / "bin/sha256sum";
+    WriteFile(wrapper, "#!/bin/sh\nexec " + ShellCommandFor(exe) + " \"$@\"\n");
+    fs::permissions(wrapper, fs::perms::owner_all);
+  }
+
+  static void PlaceProgram(const std::string& path) {
+    if (link(ProgramPath().c_str(), path.c_str()) != 0) {
+      fs::copy_file(ProgramPath(), path);
+      fs::permissions(path, fs::perms::owner_all);
     }
   }
 

@@ -43,10 +43,10 @@ TEST(TextMode, InputThatArrivesOneByteAtATime) {
                                           "\x82", "\xac", " ", "\xe3", "\x80", "\x80", "\n"};
   RunOptions options;
   options.exe = "/bin/sh";
-  options.argv = {
-      "sh", "-c",
-      "exe=$1; shift; for b; do printf %s \"$b\"; sleep 0.02; done | \"$exe\" sha256sum", "sh",
-      ProgramPath()};
+  options.argv = {"sh", "-c",
+                  "for b; do printf %s \"$b\"; sleep 0.02; done | " +
+                      ShellCommandFor(ProgramPath()) + " sha256sum",
+                  "sh"};
   options.argv.insert(options.argv.end(), bytes.begin(), bytes.end());
   const std::string kept = "a\xc2\xa0" /* no-break space */ "b\xe2\x82\xac" /* euro sign */;
   ExpectOnly(RunChild(options), StrHash("sha256sum", kept) + "\n");

@@ -289,8 +289,18 @@ FaultRun RunWithoutExecutablePath(const std::vector<std::string>& args, const st
 #else
   // A limit on the data segment (1 GiB) counts what is allocated, unlike
   // one on address space, which mappings that hold nothing fill too.
+  // The shell must not preload the shim itself (under emulation it is a
+  // library of another architecture): it hands it on to the program alone.
+  std::string preload;
+  std::erase_if(*options.env, [&preload](const std::string& var) {
+    if (!var.starts_with("LD_PRELOAD=")) return false;
+    preload = var;
+    return true;
+  });
   options.exe = "/bin/sh";
-  options.argv = {"sh", "-c", "ulimit -d 1048576 && exec \"$@\"", "sh", exe};
+  options.argv = {"sh", "-c", "ulimit -d 1048576 && export \"$1\" && shift && exec \"$@\"", "sh",
+                  preload};
+  for (const std::string& word : CommandFor(exe, {exe}).argv) options.argv.push_back(word);
 #endif
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.cwd = cwd;
