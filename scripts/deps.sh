@@ -103,7 +103,7 @@ if [ "$mode" = test ]; then
   need time "GNU time (/usr/bin/time)" test -x /usr/bin/time
   need mandoc "mandoc" have mandoc
   need lintian "lintian" have lintian
-  need fakeroot "fakeroot" have fakeroot
+  need dpkg-dev "dpkg-deb and dpkg-shlibdeps" have dpkg-shlibdeps
   # Fuzzing (libFuzzer comes with clang's runtime libraries) and static analysis.
   need clang "clang" have clang++
   need libclang-rt-14-dev "libFuzzer and the sanitizer runtimes for clang" \
