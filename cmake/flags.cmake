@@ -17,23 +17,17 @@ function(multisum_check_flags result mode)
     FAIL_REGEX "[Ww]arning|unused|[Uu]nrecogni[sz]ed|[Uu]nknown|not supported")
 endfunction()
 
-# Adds each compile option that passes multisum_check_flags.
-function(multisum_add_compile_options_if_taken)
+# Adds each option of `mode` (COMPILE or LINK) that passes
+# multisum_check_flags.
+function(multisum_add_options_if_taken mode)
   foreach(flag IN LISTS ARGN)
-    string(MAKE_C_IDENTIFIER "MULTISUM_CXX_TAKES${flag}" var)
-    multisum_check_flags(${var} COMPILE ${flag})
-    if(${var})
+    string(MAKE_C_IDENTIFIER "MULTISUM_${mode}_TAKES${flag}" var)
+    multisum_check_flags(${var} ${mode} ${flag})
+    if(NOT ${var})
+      continue()
+    elseif(mode STREQUAL "COMPILE")
       add_compile_options(${flag})
-    endif()
-  endforeach()
-endfunction()
-
-# Adds each link option that passes multisum_check_flags.
-function(multisum_add_link_options_if_taken)
-  foreach(flag IN LISTS ARGN)
-    string(MAKE_C_IDENTIFIER "MULTISUM_LD_TAKES${flag}" var)
-    multisum_check_flags(${var} LINK ${flag})
-    if(${var})
+    else()
       add_link_options(${flag})
     endif()
   endforeach()
@@ -57,7 +51,7 @@ add_compile_definitions(_FILE_OFFSET_BITS=64)
 # fortification (from CXXFLAGS or the compiler's defaults) is kept when it
 # is at least level 2; a lower one is replaced rather than redefined.
 function(multisum_add_flags)
-  multisum_add_compile_options_if_taken(-Wall -Wextra -fstack-protector-strong -fcf-protection)
+  multisum_add_options_if_taken(COMPILE -Wall -Wextra -fstack-protector-strong -fcf-protection)
   string(TOUPPER "${CMAKE_BUILD_TYPE}" config)
   set(CMAKE_REQUIRED_FLAGS "-O2 ${CMAKE_CXX_FLAGS_${config}}")
   set(CMAKE_REQUIRED_QUIET ON)
@@ -72,20 +66,20 @@ int main() { return 0; }" MULTISUM_CALLER_FORTIFIES)
     add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>"
                         "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
   endif()
-  multisum_add_link_options_if_taken(-Wl,-z,relro,-z,now -Wl,-z,noexecstack)
+  multisum_add_options_if_taken(LINK -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
   # Position independence. "-no-pie" and "-pie" only mean something to an
   # executable linked against shared libraries: clang warns that they are
   # unused beside -shared or -static (targets marked MULTISUM_FULLY_STATIC).
   set(dynamic_executable
       "$<AND:$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>,$<NOT:$<BOOL:$<TARGET_PROPERTY:MULTISUM_FULLY_STATIC>>>>")
   if(MULTISUM_LINK STREQUAL "static")
-    multisum_add_compile_options_if_taken(-fno-pie)
+    multisum_add_options_if_taken(COMPILE -fno-pie)
     multisum_check_flags(MULTISUM_LD_TAKES_no_pie LINK -no-pie)
     if(MULTISUM_LD_TAKES_no_pie)
       add_link_options("$<${dynamic_executable}:-no-pie>")
     endif()
   else()
-    multisum_add_compile_options_if_taken(-fPIE)
+    multisum_add_options_if_taken(COMPILE -fPIE)
     multisum_check_flags(MULTISUM_LD_TAKES_pie LINK -pie)
     if(MULTISUM_LINK STREQUAL "shared" AND MULTISUM_LD_TAKES_pie)
       add_link_options("$<${dynamic_executable}:-pie>")
