@@ -7,9 +7,7 @@
 #                           absolute
 #   MULTISUM_CROSSCOMPILING, MULTISUM_EMULATOR  whether and how the installed
 #                           program can be run on the build machine
-
-set(multisum_names md5sum sha1sum sha256sum sha384sum sha512sum
-    sha3sum224 sha3sum256 sha3sum384 sha3sum512)
+#   multisum_names          the nine command names
 
 # The installed location of `dir`, which is relative to the prefix or
 # absolute. The manifest lists it as the system will see it; the files are
@@ -28,6 +26,21 @@ multisum_installed_path("${MULTISUM_COMMAND_DIR}" multisum_command_dir_listed)
 set(multisum_command_dir "$ENV{DESTDIR}${multisum_command_dir_listed}")
 set(multisum_program "${multisum_bin_dir}/multisum")
 
+# Whether the entry at `path` holds the installed program: a plain file with
+# its very bytes (CMake cannot compare inodes, and such a copy runs the same
+# program).
+function(multisum_holds_program path result)
+  set(${result} FALSE PARENT_SCOPE)
+  if(NOT EXISTS "${path}" OR IS_SYMLINK "${path}" OR IS_DIRECTORY "${path}")
+    return()
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${multisum_program}" "${path}"
+                  RESULT_VARIABLE differs OUTPUT_QUIET ERROR_QUIET)
+  if(differs EQUAL 0)
+    set(${result} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
 if(MULTISUM_INSTALL_STEP STREQUAL "remove-old")
   # Installing replaces the program's file by a new one, so the names of an
   # earlier installation would go on running the old program, and -install
@@ -43,13 +56,10 @@ if(MULTISUM_INSTALL_STEP STREQUAL "remove-old")
     foreach(dir IN LISTS old_dirs)
       foreach(name IN LISTS multisum_names)
         set(old "${dir}/${name}")
-        if(EXISTS "${old}" AND NOT IS_SYMLINK "${old}" AND NOT IS_DIRECTORY "${old}")
-          execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${multisum_program}" "${old}"
-                          RESULT_VARIABLE differs OUTPUT_QUIET ERROR_QUIET)
-          if(differs EQUAL 0)
-            message(STATUS "Removing the earlier installation's ${old}")
-            file(REMOVE "${old}")
-          endif()
+        multisum_holds_program("${old}" is_old_program)
+        if(is_old_program)
+          message(STATUS "Removing the earlier installation's ${old}")
+          file(REMOVE "${old}")
         endif()
       endforeach()
     endforeach()
@@ -91,9 +101,8 @@ endif()
 
 # The report does not say why a link failed, and -install says nothing at all
 # when it cannot run (no /proc, for one): judge by what is there. A name is
-# made when it holds the installed program (the same bytes: CMake cannot
-# compare inodes, and a copy would run the same program). Only such names go
-# into install_manifest.txt, so uninstalling never removes another tool.
+# made when it holds the installed program. Only such names go into
+# install_manifest.txt, so uninstalling never removes another tool.
 set(problems "")
 foreach(name IN LISTS multisum_names)
   set(path "${multisum_command_dir}/${name}")
@@ -101,9 +110,8 @@ foreach(name IN LISTS multisum_names)
     string(APPEND problems "\n  ${path}: missing")
     continue()
   endif()
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E compare_files "${multisum_program}" "${path}"
-                  RESULT_VARIABLE differs OUTPUT_QUIET ERROR_QUIET)
-  if(IS_SYMLINK "${path}" OR IS_DIRECTORY "${path}" OR NOT differs EQUAL 0)
+  multisum_holds_program("${path}" made)
+  if(NOT made)
     string(APPEND problems "\n  ${path}: another file is there (left alone)")
     continue()
   endif()

@@ -7,18 +7,15 @@
 # links and, for a static build, why the program is static.
 # Set by CPack: CPACK_PACKAGE_FILES, CPACK_TEMPORARY_DIRECTORY; by
 # packaging.cmake (CPack passes on only variables named CPACK_*):
-# CPACK_MULTISUM_COMMAND_DIR (relative to /usr), CPACK_MULTISUM_LINK,
-# CPACK_MULTISUM_SOURCE_DIR.
+# CPACK_MULTISUM_NAMES, CPACK_MULTISUM_COMMAND_DIR (relative to /usr),
+# CPACK_MULTISUM_LINK, CPACK_MULTISUM_SOURCE_DIR.
 
 cmake_minimum_required(VERSION 3.25)
-
-set(names md5sum sha1sum sha256sum sha384sum sha512sum
-    sha3sum224 sha3sum256 sha3sum384 sha3sum512)
 
 # Makes the nine names under `root`/`command_dir` hard links of
 # `root`/`program`.
 function(relink root program command_dir)
-  foreach(name IN LISTS names)
+  foreach(name IN LISTS CPACK_MULTISUM_NAMES)
     set(path "${root}/${command_dir}/${name}")
     if(NOT EXISTS "${path}")
       message(FATAL_ERROR "The package lacks ${command_dir}/${name}")

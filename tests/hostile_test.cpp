@@ -366,16 +366,8 @@ TEST(Hostile, OutputFileOverTheSizeLimit) {
   EXPECT_EQ(ReadFile(out), want.substr(0, 1000));
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MULTISUM_UNDER_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MULTISUM_UNDER_ASAN 1
-#endif
-#endif
-
 TEST(Hostile, PathsBeyondTheMemoryLimitAreAnErrorNotAnAbort) {
-#if defined(MULTISUM_UNDER_ASAN)
+#if defined(MULTISUM_TEST_ASAN)
   GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space: no address-space "
                   "limit leaves it room to start";
 #endif

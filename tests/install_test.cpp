@@ -8,6 +8,7 @@
 #include <climits>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -341,7 +342,7 @@ TEST(InstallShortcut, WorkingDirectoryNameLongerThanPathMax) {
     // A buffer that never grows would make the program spin: end it.
     options.exe = "/usr/bin/timeout";
     options.argv = {"timeout", "30"};
-    for (const std::string& word : CommandFor(ws.exe, {ws.exe}).argv) options.argv.push_back(word);
+    std::ranges::copy(CommandWordsFor(ws.exe), std::back_inserter(options.argv));
     options.argv.insert(options.argv.end(), {"-install", up + target});
     options.env = EnvironmentWithPwd(pwd);
     RunResult run = RunChild(options);
@@ -363,7 +364,7 @@ TEST(InstallShortcut, RelativeDirectoryWithoutAWorkingDirectoryNameGivesNothing)
   // goes last.
   options.argv = {"sh", "-c", "cd \"$1\" && rmdir \"$1\" && shift && exec \"$@\" -install .", "sh",
                   ws.w + "/gone"};
-  for (const std::string& word : CommandFor(ws.exe, {ws.exe}).argv) options.argv.push_back(word);
+  std::ranges::copy(CommandWordsFor(ws.exe), std::back_inserter(options.argv));
   RunResult run = RunChild(options);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -388,7 +389,7 @@ TEST(InstallShortcut, RootDirectoryGivesSingleSlashLinkPaths) {
                     fs::perm_options::add);
     options.exe = "/usr/bin/setpriv";
     options.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    for (const std::string& word : CommandFor(ws.exe, {ws.exe}).argv) options.argv.push_back(word);
+    std::ranges::copy(CommandWordsFor(ws.exe), std::back_inserter(options.argv));
     options.argv.insert(options.argv.end(), {"-install", "/"});
   }
   RunResult run = RunChild(options);

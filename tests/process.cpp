@@ -92,9 +92,13 @@ Command CommandFor(const std::string& exe, const std::vector<std::string>& argv)
   return command;
 }
 
+std::vector<std::string> CommandWordsFor(const std::string& exe) {
+  return CommandFor(exe, {exe}).argv;
+}
+
 std::string ShellCommandFor(const std::string& exe) {
   std::string words;
-  for (const std::string& word : CommandFor(exe, {exe}).argv) {
+  for (const std::string& word : CommandWordsFor(exe)) {
     if (!words.empty()) words += ' ';
     words += '\'';
     for (char c : word) words += c == '\'' ? std::string("'\\''") : std::string(1, c);

@@ -31,6 +31,16 @@ struct RunResult {
   int signal = 0;        // the signal that ended the child, or 0
 };
 
+// Whether this build runs under AddressSanitizer, which reserves terabytes
+// of address space: memory limits on a child need another form there.
+#if defined(__SANITIZE_ADDRESS__)
+#define MULTISUM_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MULTISUM_TEST_ASAN 1
+#endif
+#endif
+
 // The path of the built program under test.
 const std::string& ProgramPath();
 
@@ -48,8 +58,12 @@ struct Command {
 };
 Command CommandFor(const std::string& exe, const std::vector<std::string>& argv);
 
-// The shell words (each single-quoted) that start the file `exe`, through
-// the emulator where it needs one: for tests whose child is a shell script.
+// The words that start the file `exe` (argv[0] being `exe`), through the
+// emulator where it needs one: for tests whose child (timeout, setpriv, a
+// shell) starts the program itself.
+std::vector<std::string> CommandWordsFor(const std::string& exe);
+
+// The same words, each single-quoted, for a shell script.
 std::string ShellCommandFor(const std::string& exe);
 
 // Replaces the calling (child) process by `exe` run with `argv` and the

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -259,14 +261,6 @@ TEST(TextFaults, EintrIsRetriedAndReadErrorsGiveNoDigest) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-#define MULTISUM_TEST_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define MULTISUM_TEST_ASAN 1
-#endif
-#endif
-
 // Runs `exe` with `args` in `cwd` while every readlink fails, as on a system
 // without /proc: the program cannot learn its executable path. A lookup that
 // took the failure for a short answer would grow its buffer until memory ran
@@ -300,7 +294,7 @@ FaultRun RunWithoutExecutablePath(const std::vector<std::string>& args, const st
   options.exe = "/bin/sh";
   options.argv = {"sh", "-c", "ulimit -d 1048576 && export \"$1\" && shift && exec \"$@\"", "sh",
                   preload};
-  for (const std::string& word : CommandFor(exe, {exe}).argv) options.argv.push_back(word);
+  std::ranges::copy(CommandWordsFor(exe), std::back_inserter(options.argv));
 #endif
   options.argv.insert(options.argv.end(), args.begin(), args.end());
   options.cwd = cwd;
