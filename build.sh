@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the program alone (installing any missing Debian package) and runs it
 # from the directory this script was called from, so FILE and PATTERN
 # arguments mean what they would mean to the program itself. Prints only what

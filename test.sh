@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds multisum and runs every test: once in the release build, once more
 # with AddressSanitizer and UndefinedBehaviorSanitizer, then in cross builds
 # for i386, armhf and arm64 under user-mode emulation; checks the install

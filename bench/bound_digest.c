@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The digest half of the throughput bound: feeds BYTES bytes to an OpenSSL
  * digest in 8192-byte updates from one buffer in memory, with no I/O. */
 #include <stdio.h>

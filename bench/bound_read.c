@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 /* The read half of the throughput bound: reads a file to its end in
  * 8192-byte reads, as the program must, and does nothing with the bytes. */
 #include <fcntl.h>

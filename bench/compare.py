@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Times multisum side by side with the usual tools and prints ratios.
 
 Runs are interleaved (A B A B ...) so that drift in the machine's load hits

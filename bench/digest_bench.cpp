@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The digest engine at 8 KiB updates next to the same work through raw EVP
 // calls: the wrapper must cost nothing measurable.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Times file mode against GNU coreutils on the same files:
 #   multisum sha256sum FILE    vs  sha256sum FILE      (one large, cached file)
 #   multisum md5sum FILE       vs  md5sum FILE

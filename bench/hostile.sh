@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Times the program on hostile and extreme input, the cases whose answers
 # tests/hostile_test.cpp checks: each must take time in proportion to the
 # work its input really asks for, never blow up.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds multisum in its default configuration and times it side by side with
 # the usual tools (coreutils, openssl dgst, rhash and busybox where present).
 # Usage: bench/run.sh [--quick] [--only files,startup,small,text]

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Toolchain for cross builds with Debian's cross compilers
 # (crossbuild-essential-ARCH) and multiarch libraries (libssl-dev:ARCH,
 # libgtest-dev:ARCH); programs run under qemu-user. scripts/cross.sh uses it:

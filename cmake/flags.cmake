@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Compiler and linker flags, each only where the compiler and the target
 # take it without complaint, so that one set of rules serves gcc and clang,
 # x86 and ARM, glibc and other C libraries (and -Werror builds).

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Install-time steps for the nine command names, included from the install
 # rules with these variables set:
 #   MULTISUM_INSTALL_STEP   "remove-old" before the program is installed,

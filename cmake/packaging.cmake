@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Packages: `cpack -G DEB` (for dpkg -i) and `cpack -G TGZ` (a release
 # archive), both holding what `cmake --install` installs with prefix /usr:
 # the program, its nine command names as hard links in MULTISUM_COMMAND_DIR,

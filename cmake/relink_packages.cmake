@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # CPack post-build script. CPack's archive writer stores every hard link as a
 # full copy of its file, so the packages would hold the program ten times and
 # install ten separate files. This rebuilds each package from its own

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Removes what `cmake --install` installed: every file in install_manifest.txt
 # (the program, its nine command names, the man page) and then the
 # directories of the program's own that are left empty, and nothing else.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # `cmake --build build --target uninstall` removes what the last
 # `cmake --install build` installed (see uninstall.cmake).
 add_custom_target(uninstall

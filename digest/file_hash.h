@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The digest of one file, printed as a result line.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Expansion of file operands into the sorted list of paths to digest.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file-name pattern language: one pattern component against one name.
 #pragma once
 

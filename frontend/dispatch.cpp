@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "frontend/dispatch.h"
 
 #include "digest/file_hash.h"

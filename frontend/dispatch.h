@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Command-name resolution and the choice between file mode and text mode.
 #pragma once
 

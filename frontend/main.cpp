@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // multisum: one program, nine digest commands, chosen by its own file name.
 #include <fcntl.h>
 #include <signal.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Start-up: the command-line options and the state they fill.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Quoting of user-supplied bytes inside messages, so that any value, whatever
 // bytes it holds, shows unambiguously on one line.
 #pragma once

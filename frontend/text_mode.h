@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Text mode: the digest of standard input with white space trimmed.
 #pragma once
 

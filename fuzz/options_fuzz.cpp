@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the option parser on arbitrary argument vectors, and the quoting of
 // the boolean error's value on arbitrary bytes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes the pattern matcher against a reference written to be obviously
 // right rather than fast: it re-reads the pattern text at every step,
 // recursing over it, with no compiled form.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A plain UTF-8 decoder for the fuzz targets' reference implementations,
 // written independently of the program's own so that the two check each
 // other.

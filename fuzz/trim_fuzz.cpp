@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Fuzzes text mode's streaming trim: random bytes fed in blocks split at
 // random points must digest exactly like the one-shot digest of the buffer
 // trimmed by a plain reference (decode everything, drop white space at both

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Formats the man page with every groff warning enabled, for a UTF-8 terminal
 # and for a plain ASCII one (where the report lines need their fallback),
 # and checks it with mandoc's linter; fails on any warning.

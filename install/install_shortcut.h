@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The link installer: the nine command names as hard links in a directory.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The path of the running program's own file, as the kernel reports it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Included by every source that asks the file system about paths, files or
 // directories. A 32-bit build without the 64-bit file interface loses files
 // silently: lstat fails with EOVERFLOW past 2 GiB, and a directory listing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Writing result lines to standard output without losing any silently.
 #pragma once
 

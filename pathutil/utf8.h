@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Strict UTF-8 decoding, shared by the pattern matcher and message quoting.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Static analysis of the whole tree: clang-tidy with the checks in
 # .clang-tidy, then cppcheck. Any finding fails the script. A finding that is
 # wrong is suppressed where it occurs (NOLINT or cppcheck-suppress), with a

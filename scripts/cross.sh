@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Cross-builds multisum with Debian's cross toolchain into build-ARCH/multisum
 # (default link mode) and, with --test, builds the tests too and runs the
 # whole suite under user-mode emulation (qemu-user).

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Makes sure the tools and libraries that building and testing need are
 # present. It looks for each one itself (any system, packaged or not) and
 # only names what is missing: as root with apt-get, it installs the Debian

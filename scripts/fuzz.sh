@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehavior-
 # Sanitizer) and runs each for SECONDS over its seed corpus in
 # fuzz/corpus/<name>. New inputs go to a scratch corpus outside the tree;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Checks every way multisum is delivered, in a build of the program alone
 # (build-package/, and build-package-shared/ for the shared link):
 #   cmake --install into a staging prefix, then the uninstall target;

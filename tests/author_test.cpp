@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The maker information block (-author).
 #include <filesystem>
 #include <string>

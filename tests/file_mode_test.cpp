@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // File mode seen from outside: operand expansion and one result line per file.
 #include <fcntl.h>
 #include <signal.h>

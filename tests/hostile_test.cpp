@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Hostile and extreme input: huge directories and command lines, patterns
 // built to blow up a backtracking matcher, link loops, every byte value in
 // file names, a file that grows while it is read, closed standard streams

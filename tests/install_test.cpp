@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The link installer (-install DIR) and the installation rules that use it.
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # End-to-end check of a 32-bit build: a sparse file just past 2 GiB, named
 # literally and reached through a pattern, must give the same line as the
 # build machine's own program. Without 64-bit file offsets the first gives

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shell recipes of the manual's SCRIPTING section, run as written, with
 // the program on PATH as sha256sum.
 #include <unistd.h>

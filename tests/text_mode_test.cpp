@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Command-name resolution and text mode, seen from outside the program.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program when the system misbehaves: a preloaded library (fault_shim.c)
 // makes a chosen call fail with a chosen errno, once or every Nth time, and
 // each test checks that the program still keeps its promises.

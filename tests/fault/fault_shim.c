@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A library for tests only, preloaded into the dynamically linked program
 // (LD_PRELOAD), that makes one chosen C library call fail with a chosen errno.
 // It is steered by the environment:
