@@ -12,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -71,6 +72,18 @@ std::vector<std::string> InstalledFiles() {
   files.push_back(gzip ? "/share/doc/multisum/changelog.gz" : "/share/doc/multisum/changelog");
   std::sort(files.begin(), files.end());
   return files;
+}
+
+// `paths`, each with `head` put before it.
+std::vector<std::string> Under(const std::string& head, const std::vector<std::string>& paths) {
+  std::vector<std::string> joined;
+  joined.reserve(paths.size());
+  for (const std::string& path : paths) {
+    std::string full = head;
+    full += path;
+    joined.push_back(std::move(full));
+  }
+  return joined;
 }
 
 // Runs `cmake` with `args` in `cwd` (this process's when empty), with
@@ -137,8 +150,7 @@ TEST(InstallRules, InstallReinstallAndUninstall) {
   ExpectWorkingCommands(names, exe);
   EXPECT_EQ(Listing(bin), std::vector<std::string>{"/multisum"});
   // The manifest lists every file installed, the names included.
-  std::vector<std::string> files = InstalledFiles();
-  for (std::string& file : files) file = "/usr/local" + file;
+  const std::vector<std::string> files = Under("/usr/local", InstalledFiles());
   EXPECT_EQ(Manifest(), files);
   EXPECT_EQ(Files(root), files);
 
@@ -320,6 +332,7 @@ TEST(InstallRules, NothingOutsideThePrefixIsRemovedThroughASymbolicLink) {
     EXPECT_NE(Output(run).find("Kept " + names + "/sha3sum512: its directory"), std::string::npos)
         << Output(run);
     std::vector<std::string> all;
+    all.reserve(HashNames.size());
     for (std::string_view name : HashNames) all.push_back("/" + std::string(name));
     std::sort(all.begin(), all.end());
     EXPECT_EQ(Files(outside), all);
@@ -335,8 +348,7 @@ TEST(InstallRules, RelativeDestdirIsTakenWhereTheInstallRan) {
   fs::create_directories(work);
   const std::string stage = "stage [1];*?";
   ASSERT_EQ(Install("/usr/local", stage, work).exit_status, 0);
-  std::vector<std::string> files = InstalledFiles();
-  for (std::string& file : files) file = "/" + stage + "/usr/local" + file;
+  const std::vector<std::string> files = Under("/" + stage + "/usr/local", InstalledFiles());
   EXPECT_EQ(Files(work), files);
 
   // Another DESTDIR is not where the install went: nothing is touched.
