@@ -21,8 +21,8 @@ quiet() {
 
 quiet "$root/scripts/deps.sh" build
 # The tests belong to ./test.sh, which shares build/: a first configure
-# leaves them out, a later one keeps whatever build/ was set to, and only the
-# program is built either way.
+# leaves them out, and build/ is otherwise used as ./test.sh (or the user)
+# configured it, since only the program's target is built either way.
 if [ ! -f "$root/build/CMakeCache.txt" ]; then
   quiet cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DMULTISUM_BUILD_TESTS=OFF -DMULTISUM_BUILD_BENCH=OFF
@@ -33,4 +33,7 @@ if [ $# -eq 0 ]; then
   cd "$root"
   set -- sha256sum 'frontend/*.cpp' 'digest/*.cpp' 'install/*.cpp' 'pathutil/*.cpp'
 fi
+# exec would skip the EXIT trap: the log goes first.
+rm -f "$log"
+trap - EXIT
 exec "$root/build/multisum" "$@"

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Builds multisum and runs every test: once in the release build, once more
-# with AddressSanitizer and UndefinedBehaviorSanitizer, then in cross builds
-# for i386, armhf and arm64 under user-mode emulation; checks the install
-# rules and the packages, fuzzes each libFuzzer target briefly, runs the
-# static analysis and a quick benchmark.
+# Follows the README's order in this very clone first (./build.sh, then
+# cmake --install to a scratch prefix and the uninstall target), then builds
+# multisum and runs every test: once in the release build, in that same
+# build/, once more with AddressSanitizer and UndefinedBehaviorSanitizer,
+# then in cross builds for i386, armhf and arm64 under user-mode emulation;
+# checks the install rules and the packages, fuzzes each libFuzzer target
+# briefly, runs the static analysis and a quick benchmark.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -20,8 +22,38 @@ run_suite() {  # run_suite BUILD_DIR CMAKE_ARGS...
   ctest --test-dir "$dir" -j"$jobs" --output-on-failure --timeout 600
 }
 
-run_suite build -DCMAKE_BUILD_TYPE=Release -DMULTISUM_BUILD_TESTS=ON
-run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMULTISUM_SANITIZE=ON -DMULTISUM_BUILD_TESTS=ON
+fail() {
+  echo "test.sh: $*" >&2
+  exit 1
+}
+scratch=$(mktemp -d /tmp/multisum-order-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+# Runs a command quietly, showing its output only when it fails.
+quiet() {
+  if ! "$@" >"$scratch/log" 2>&1; then
+    cat "$scratch/log" >&2
+    fail "failed: $*"
+  fi
+}
+
+echo "== build.sh, cmake --install, uninstall"
+[ "$(./build.sh sha256sum README.md)" = "$(sha256sum README.md)" ] ||
+  fail "./build.sh sha256sum README.md does not print the digest of README.md"
+quiet cmake --install build --prefix "$scratch/prefix"
+[ -x "$scratch/prefix/lib/multisum/bin/sha256sum" ] || fail "cmake --install made no command names"
+quiet cmake --build build --target uninstall
+left=$(find "$scratch/prefix" ! -type d)
+[ -z "$left" ] || fail "uninstall left: $left"
+
+# Each suite states every option it relies on, whatever build/ was set to
+# before (./build.sh leaves the tests and benchmark helpers out); -U gives an
+# option back its default for this platform.
+suite_options=(-DMULTISUM_BUILD_TESTS=ON -DMULTISUM_BUILD_BENCH=ON -DMULTISUM_FUZZ=OFF
+  -UMULTISUM_COMMAND_DIR)
+run_suite build -DCMAKE_BUILD_TYPE=Release "${suite_options[@]}" -DMULTISUM_SANITIZE=OFF \
+  -UMULTISUM_LINK
+run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo "${suite_options[@]}" \
+  -DMULTISUM_SANITIZE=ON
 scripts/package_check.sh
 # The targets the program claims besides x86-64, and on the 32-bit ones a
 # file past 2 GiB, end to end, against this machine's build.

@@ -1,35 +1,50 @@
 # SPDX-License-Identifier: Apache-2.0
-# Install-time steps for the nine command names, included from the install
-# rules with these variables set:
-#   MULTISUM_INSTALL_STEP   "remove-old" before the program is installed,
-#                           "link" after it
+# Install-time steps, included from the install rules with these variables
+# set:
+#   MULTISUM_INSTALL_STEP   "begin" first of all; "remove-old" before the
+#                           program is installed; "program" right after it;
+#                           "link" to make the command names; "record" after
+#                           each other file
 #   MULTISUM_INSTALL_BINDIR CMAKE_INSTALL_BINDIR at configure time
 #   MULTISUM_COMMAND_DIR    where the names go: relative to the prefix, or
 #                           absolute
 #   MULTISUM_CROSSCOMPILING, MULTISUM_EMULATOR  whether and how the installed
 #                           program can be run on the build machine
+#   MULTISUM_INSTALL_RECORD, MULTISUM_INSTALL_MANIFEST  the install's record
+#                           and install_manifest.txt (install_record.cmake)
+#   MULTISUM_RECORD_FILE, MULTISUM_RECORD_DIR  for "record": the file just
+#                           installed and its directory, each relative to the
+#                           prefix or absolute
 #   multisum_names          the nine command names
 
-# The installed location of `dir`, which is relative to the prefix or
-# absolute. The manifest lists it as the system will see it; the files are
-# made under DESTDIR when staging.
-function(multisum_installed_path dir out)
-  if(IS_ABSOLUTE "${dir}")
-    set(${out} "${dir}" PARENT_SCOPE)
-  else()
-    set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/install_record.cmake")
 
-multisum_installed_path("${MULTISUM_INSTALL_BINDIR}" multisum_bin_dir)
-set(multisum_bin_dir "$ENV{DESTDIR}${multisum_bin_dir}")
+if(MULTISUM_INSTALL_STEP STREQUAL "begin")
+  multisum_record_begin()
+  return()
+endif()
+
+if(MULTISUM_INSTALL_STEP STREQUAL "record")
+  multisum_installed_path("${MULTISUM_RECORD_FILE}" multisum_listed)
+  multisum_record_file("${multisum_listed}")
+  multisum_record_own_dirs("${MULTISUM_RECORD_DIR}")
+  return()
+endif()
+
+multisum_absolute_destdir(multisum_destdir)
+multisum_installed_path("${MULTISUM_INSTALL_BINDIR}" multisum_bin_dir_listed)
+set(multisum_bin_dir "${multisum_destdir}${multisum_bin_dir_listed}")
 multisum_installed_path("${MULTISUM_COMMAND_DIR}" multisum_command_dir_listed)
-set(multisum_command_dir "$ENV{DESTDIR}${multisum_command_dir_listed}")
+set(multisum_command_dir "${multisum_destdir}${multisum_command_dir_listed}")
 set(multisum_program "${multisum_bin_dir}/multisum")
 
+if(MULTISUM_INSTALL_STEP STREQUAL "program")
+  multisum_record_file("${multisum_bin_dir_listed}/multisum")
+  return()
+endif()
+
 # Whether the entry at `path` holds the installed program: a plain file with
-# its very bytes (CMake cannot compare inodes, and such a copy runs the same
-# program).
+# its very bytes (such a copy runs the same program).
 function(multisum_holds_program path result)
   set(${result} FALSE PARENT_SCOPE)
   if(NOT EXISTS "${path}" OR IS_SYMLINK "${path}" OR IS_DIRECTORY "${path}")
@@ -42,6 +57,19 @@ function(multisum_holds_program path result)
   endif()
 endfunction()
 
+# Removes the names in `dir` that hold exactly the installed program. Paths
+# are never kept in CMake lists here, since a path may hold ";" or brackets.
+function(multisum_remove_old_names dir)
+  foreach(name IN LISTS multisum_names)
+    set(old "${dir}/${name}")
+    multisum_holds_program("${old}" is_old_program)
+    if(is_old_program)
+      message(STATUS "Removing the earlier installation's ${old}")
+      file(REMOVE "${old}")
+    endif()
+  endforeach()
+endfunction()
+
 if(MULTISUM_INSTALL_STEP STREQUAL "remove-old")
   # Installing replaces the program's file by a new one, so the names of an
   # earlier installation would go on running the old program, and -install
@@ -49,21 +77,11 @@ if(MULTISUM_INSTALL_STEP STREQUAL "remove-old")
   # removed here to be made afresh; anything else under those names is
   # another tool and stays. Earlier versions made the names in bin, where
   # they shadow the system's tools: such leftovers go too.
-  set(old_dirs "${multisum_command_dir}")
-  if(NOT multisum_command_dir STREQUAL multisum_bin_dir)
-    list(APPEND old_dirs "${multisum_bin_dir}")
-  endif()
   if(EXISTS "${multisum_program}" AND NOT IS_SYMLINK "${multisum_program}")
-    foreach(dir IN LISTS old_dirs)
-      foreach(name IN LISTS multisum_names)
-        set(old "${dir}/${name}")
-        multisum_holds_program("${old}" is_old_program)
-        if(is_old_program)
-          message(STATUS "Removing the earlier installation's ${old}")
-          file(REMOVE "${old}")
-        endif()
-      endforeach()
-    endforeach()
+    multisum_remove_old_names("${multisum_command_dir}")
+    if(NOT multisum_command_dir STREQUAL multisum_bin_dir)
+      multisum_remove_old_names("${multisum_bin_dir}")
+    endif()
   endif()
   return()
 endif()
@@ -96,14 +114,13 @@ while(NOT report STREQUAL "")
   endif()
   message(STATUS "${line}")
 endwhile()
-if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
-  message(FATAL_ERROR "${multisum_program} -install ${multisum_command_dir} failed (${status}): ${errors}")
-endif()
-
 # The report does not say why a link failed, and -install says nothing at all
 # when it cannot run (no /proc, for one): judge by what is there. A name is
-# made when it holds the installed program. Only such names go into
-# install_manifest.txt, so uninstalling never removes another tool.
+# made when it is a hard link of the installed program. Only such names are
+# recorded, so uninstalling never removes another tool; they are recorded
+# before any failure is reported, so that the uninstall target removes what
+# this install did make.
+multisum_inode("${multisum_program}" multisum_program_inode)
 set(problems "")
 foreach(name IN LISTS multisum_names)
   set(path "${multisum_command_dir}/${name}")
@@ -111,13 +128,24 @@ foreach(name IN LISTS multisum_names)
     string(APPEND problems "\n  ${path}: missing")
     continue()
   endif()
-  multisum_holds_program("${path}" made)
+  set(made FALSE)
+  if(NOT IS_SYMLINK "${path}" AND NOT IS_DIRECTORY "${path}")
+    multisum_inode("${path}" inode)
+    if(NOT inode STREQUAL "" AND inode STREQUAL multisum_program_inode)
+      multisum_holds_program("${path}" made)
+    endif()
+  endif()
   if(NOT made)
     string(APPEND problems "\n  ${path}: another file is there (left alone)")
     continue()
   endif()
+  multisum_record_file("${multisum_command_dir_listed}/${name}")
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES "${multisum_command_dir_listed}/${name}")
 endforeach()
+multisum_record_own_dirs("${MULTISUM_COMMAND_DIR}")
+if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
+  message(FATAL_ERROR "${multisum_program} -install ${multisum_command_dir} failed (${status}): ${errors}")
+endif()
 if(NOT problems STREQUAL "")
   message(FATAL_ERROR
     "Installing the command names failed:${problems}\n"

@@ -18,6 +18,12 @@ find_program(MULTISUM_GZIP gzip)
 set(docs_dir ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${docs_dir}/copyright @ONLY)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${docs_dir}/changelog @ONLY)
+# Installs one document and records it for the uninstall target.
+function(multisum_install_doc file destination)
+  install(FILES ${file} DESTINATION ${destination})
+  get_filename_component(name ${file} NAME)
+  multisum_install_step(record "${destination}/${name}" "${destination}")
+endfunction()
 if(MULTISUM_GZIP)
   add_custom_command(
     OUTPUT ${docs_dir}/multisum.1.gz ${docs_dir}/changelog.gz
@@ -26,13 +32,15 @@ if(MULTISUM_GZIP)
     DEPENDS ${PROJECT_SOURCE_DIR}/multisum.1 ${docs_dir}/changelog
     COMMENT "Compressing the man page and the changelog")
   add_custom_target(compressed_docs ALL DEPENDS ${docs_dir}/multisum.1.gz ${docs_dir}/changelog.gz)
-  install(FILES ${docs_dir}/multisum.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${docs_dir}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  # Building the program builds everything that installing it installs.
+  add_dependencies(multisum compressed_docs)
+  multisum_install_doc(${docs_dir}/multisum.1.gz ${CMAKE_INSTALL_MANDIR}/man1)
+  multisum_install_doc(${docs_dir}/changelog.gz ${CMAKE_INSTALL_DOCDIR})
 else()
-  install(FILES ${PROJECT_SOURCE_DIR}/multisum.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  install(FILES ${docs_dir}/changelog DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  multisum_install_doc(${PROJECT_SOURCE_DIR}/multisum.1 ${CMAKE_INSTALL_MANDIR}/man1)
+  multisum_install_doc(${docs_dir}/changelog ${CMAKE_INSTALL_DOCDIR})
 endif()
-install(FILES ${docs_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+multisum_install_doc(${docs_dir}/copyright ${CMAKE_INSTALL_DOCDIR})
 
 set(CPACK_PACKAGE_NAME multisum)
 set(CPACK_PACKAGE_VENDOR "${MULTISUM_COPYRIGHT}")

@@ -1,53 +1,198 @@
 # SPDX-License-Identifier: Apache-2.0
-# Removes what `cmake --install` installed: every file in install_manifest.txt
-# (the program, its nine command names, the man page) and then the
-# directories of the program's own that are left empty, and nothing else.
-# Usage: cmake -DMANIFEST=<build>/install_manifest.txt -P uninstall.cmake
-# DESTDIR, as for the install, puts the paths under a staging directory.
+# Removes what the last `cmake --install` made, as its record lists it
+# (install_record.cmake): each file only while it is still the very file
+# installed (same inode, same SHA-256), in a directory that still resolves
+# where it did at install time and, for a file under the prefix, inside the
+# prefix; then the program's own directories once empty. Anything else is
+# kept and named, and the run then fails.
+# Usage: cmake -DRECORD=<build>/install_record.txt -P uninstall.cmake
+# DESTDIR may be given again, as for the install; the record knows it anyway.
+#
+# Paths may hold ";", brackets, "*" and "?": they are never kept in CMake
+# lists, never used as patterns, and the record is split into lines by hand.
 
 cmake_minimum_required(VERSION 3.25)
+include("${CMAKE_CURRENT_LIST_DIR}/install_record.cmake")
 
-if(NOT EXISTS "${MANIFEST}")
-  message(FATAL_ERROR "Nothing to uninstall: ${MANIFEST} is missing (run cmake --install first)")
+if(NOT EXISTS "${RECORD}")
+  message(FATAL_ERROR "Nothing to uninstall: ${RECORD} is missing (run cmake --install first)")
 endif()
-file(STRINGS "${MANIFEST}" installed)
+file(READ "${RECORD}" multisum_text)
 
-set(parents "")
-foreach(listed IN LISTS installed)
-  set(path "$ENV{DESTDIR}${listed}")
-  if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
-    message(STATUS "Kept directory ${path}")
-  elseif(EXISTS "${path}" OR IS_SYMLINK "${path}")
+# Takes the first line off multisum_text into `out`.
+function(multisum_next_line out)
+  string(FIND "${multisum_text}" "\n" end)
+  if(end EQUAL -1)
+    set(${out} "${multisum_text}" PARENT_SCOPE)
+    set(multisum_text "" PARENT_SCOPE)
+  else()
+    string(SUBSTRING "${multisum_text}" 0 ${end} line)
+    math(EXPR rest "${end} + 1")
+    string(SUBSTRING "${multisum_text}" ${rest} -1 text)
+    set(${out} "${line}" PARENT_SCOPE)
+    set(multisum_text "${text}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(multisum_expect_line expected)
+  multisum_next_line(line)
+  if(NOT line STREQUAL expected)
+    message(FATAL_ERROR "${RECORD} is not an install record (\"${expected}\" expected, \"${line}\" found): nothing removed")
+  endif()
+  set(multisum_text "${multisum_text}" PARENT_SCOPE)
+endfunction()
+
+multisum_expect_line("multisum install record")
+multisum_expect_line("destdir")
+multisum_next_line(destdir_given)
+multisum_next_line(destdir)
+multisum_expect_line("prefix")
+multisum_next_line(prefix)
+set(entries "${multisum_text}")
+
+# A DESTDIR given again must be the install's: a relative one is taken as it
+# was then (against the working directory of `cmake --install`, which the
+# uninstall target does not run in).
+set(destdir_now "$ENV{DESTDIR}")
+if(NOT destdir_now STREQUAL "" AND NOT destdir_now STREQUAL destdir_given)
+  set(same FALSE)
+  if(IS_ABSOLUTE "${destdir_now}" AND IS_DIRECTORY "${destdir_now}" AND IS_DIRECTORY "${destdir}")
+    file(REAL_PATH "${destdir_now}" now_real)
+    file(REAL_PATH "${destdir}" then_real)
+    if(now_real STREQUAL then_real)
+      set(same TRUE)
+    endif()
+  endif()
+  if(NOT same)
+    message(FATAL_ERROR "DESTDIR=${destdir_now} is not where the install went "
+                        "(DESTDIR=${destdir_given}, that is ${destdir}): nothing removed")
+  endif()
+endif()
+if(NOT destdir STREQUAL "")
+  message(STATUS "Uninstalling from ${prefix} (DESTDIR ${destdir})")
+endif()
+
+# The prefix as it resolves now, ending in "/" (a prefix of "/" is staged as
+# an empty text).
+set(prefix_inside "")
+if(prefix STREQUAL "")
+  set(prefix_inside "/")
+elseif(IS_DIRECTORY "${prefix}")
+  file(REAL_PATH "${prefix}" prefix_real)
+  set(prefix_inside "${prefix_real}/")
+  if(prefix_real STREQUAL "/")
+    set(prefix_inside "/")
+  endif()
+endif()
+
+# Whether the resolved directory `real` lies in the prefix.
+function(multisum_inside_prefix real out)
+  string(FIND "${real}/" "${prefix_inside}" at)
+  if(NOT prefix_inside STREQUAL "" AND at EQUAL 0)
+    set(${out} TRUE PARENT_SCOPE)
+  else()
+    set(${out} FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Sets `out` to why the entry at `path` must stay because of where it is now,
+# or to "" when its directory resolves as at install time (`real_dir`) and,
+# for an entry under the prefix, still inside the prefix.
+function(multisum_place_problem path real_dir out)
+  get_filename_component(dir "${path}" DIRECTORY)
+  file(REAL_PATH "${dir}" dir_now)
+  set(problem "")
+  if(NOT dir_now STREQUAL real_dir)
+    set(problem "its directory now leads to ${dir_now}, not ${real_dir} as at install time")
+  else()
+    string(FIND "${path}" "${prefix}/" under_prefix)
+    if(under_prefix EQUAL 0)
+      multisum_inside_prefix("${dir_now}" inside)
+      if(NOT inside)
+        set(problem "its directory ${dir_now} lies outside the prefix ${prefix}")
+      endif()
+    endif()
+  endif()
+  set(${out} "${problem}" PARENT_SCOPE)
+endfunction()
+
+# Files first.
+set(kept 0)
+set(multisum_text "${entries}")
+while(NOT multisum_text STREQUAL "")
+  multisum_next_line(kind)
+  if(kind STREQUAL "dir")
+    multisum_next_line(path)
+    multisum_next_line(real_dir)
+    continue()
+  elseif(NOT kind STREQUAL "file")
+    if(kind STREQUAL "" AND multisum_text STREQUAL "")
+      break()
+    endif()
+    message(FATAL_ERROR "${RECORD}: unknown entry \"${kind}\"")
+  endif()
+  multisum_next_line(identity)
+  multisum_next_line(path)
+  multisum_next_line(real_dir)
+  if(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
+    message(STATUS "Already gone: ${path}")
+    continue()
+  endif()
+  get_filename_component(dir "${path}" DIRECTORY)
+  multisum_place_problem("${path}" "${real_dir}" problem)
+  if(problem STREQUAL "")
+    multisum_identity("${path}" identity_now)
+    if(NOT identity_now STREQUAL identity)
+      set(problem "not the file that was installed (replaced or changed since)")
+    endif()
+  endif()
+  if(problem STREQUAL "")
     message(STATUS "Removing ${path}")
     file(REMOVE "${path}")
     if(EXISTS "${path}" OR IS_SYMLINK "${path}")
-      message(FATAL_ERROR "Could not remove ${path}")
+      set(problem "could not be removed")
     endif()
-    get_filename_component(parent "${path}" DIRECTORY)
-    list(APPEND parents "${parent}")
-  else()
-    message(STATUS "Already gone: ${path}")
   endif()
-endforeach()
+  if(NOT problem STREQUAL "")
+    message(NOTICE "Kept ${path}: ${problem}")
+    math(EXPR kept "${kept} + 1")
+  endif()
+endwhile()
 
-# A directory is the program's own when it is named multisum or lies right in
-# one (lib/multisum and lib/multisum/bin): such a directory, once empty, is
-# removed; bin, share/man and the prefix are shared with others and stay.
-list(REMOVE_DUPLICATES parents)
-foreach(dir IN LISTS parents)
-  while(TRUE)
-    get_filename_component(name "${dir}" NAME)
-    get_filename_component(up "${dir}" DIRECTORY)
-    get_filename_component(up_name "${up}" NAME)
-    if(NOT (name STREQUAL "multisum" OR up_name STREQUAL "multisum") OR NOT IS_DIRECTORY "${dir}")
-      break()
-    endif()
-    file(GLOB entries "${dir}/*" "${dir}/.*")
-    if(entries)
-      break()
-    endif()
-    message(STATUS "Removing empty directory ${dir}")
-    file(REMOVE_RECURSE "${dir}")
-    set(dir "${up}")
-  endwhile()
-endforeach()
+# Then the program's own directories, deepest first, each only when empty:
+# rmdir refuses any other, so nothing is listed or matched by pattern.
+set(multisum_text "${entries}")
+while(NOT multisum_text STREQUAL "")
+  multisum_next_line(kind)
+  if(kind STREQUAL "file")
+    multisum_next_line(identity)
+    multisum_next_line(path)
+    multisum_next_line(real_dir)
+    continue()
+  elseif(NOT kind STREQUAL "dir")
+    break()
+  endif()
+  multisum_next_line(path)
+  multisum_next_line(real)
+  if(NOT IS_DIRECTORY "${path}" OR IS_SYMLINK "${path}")
+    continue()
+  endif()
+  file(REAL_PATH "${path}" real_now)
+  multisum_inside_prefix("${real_now}" inside)
+  if(NOT real_now STREQUAL real OR NOT inside)
+    message(NOTICE "Kept directory ${path}: it now leads to ${real_now}")
+    continue()
+  endif()
+  execute_process(COMMAND rmdir -- "${path}" RESULT_VARIABLE status
+                  ERROR_VARIABLE reason ERROR_STRIP_TRAILING_WHITESPACE)
+  if(status EQUAL 0)
+    message(STATUS "Removed empty directory ${path}")
+  else()
+    message(STATUS "Kept directory ${path}, which holds files the install did not make (${reason})")
+  endif()
+endwhile()
+
+if(kept GREATER 0)
+  message(FATAL_ERROR "Uninstall kept ${kept} file(s) that are no longer as installed (named above); "
+                      "remove them by hand if they are yours to remove")
+endif()

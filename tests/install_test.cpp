@@ -1,17 +1,15 @@
 // SPDX-License-Identifier: Apache-2.0
-// The link installer (-install DIR) and the installation rules that use it.
+// The link installer (-install DIR); install_rules_test.cpp tests the
+// installation rules that use it.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -398,100 +396,6 @@ TEST(InstallShortcut, RootDirectoryGivesSingleSlashLinkPaths) {
   EXPECT_EQ(run.out, Report("/", ws.exe_path, AllNames()));
   EXPECT_EQ(run.exit_status, 0);
 }
-
-#if defined(MULTISUM_BINARY_DIR) && defined(MULTISUM_CMAKE_COMMAND)
-
-// Runs `cmake` with `args` and DESTDIR=`destdir`.
-RunResult RunCmake(const std::vector<std::string>& args, const std::string& destdir) {
-  RunOptions options;
-  options.exe = MULTISUM_CMAKE_COMMAND;
-  options.argv = {options.exe};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.env = EnvironmentWithPwd(std::nullopt);
-  options.env->push_back("DESTDIR=" + destdir);
-  return RunChild(options);
-}
-
-// Runs the build tree's install rules into `destdir` with prefix /usr/local.
-RunResult CmakeInstall(const std::string& destdir) {
-  return RunCmake({"--install", MULTISUM_BINARY_DIR, "--prefix", "/usr/local"}, destdir);
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-// One test, since every install and uninstall of the build tree shares its
-// install_manifest.txt.
-TEST(InstallRules, InstallReinstallAndUninstall) {
-  TempDir dest;
-  const std::string root = fs::canonical(dest.path()).string();
-  const std::string bin = root + "/usr/local/bin";
-  const std::string names = root + "/usr/local/lib/multisum/bin";
-  const std::string exe = bin + "/multisum";
-
-  // The program goes to bin, its names to a directory of its own, where they
-  // shadow nothing until that directory is put on PATH.
-  RunResult run = CmakeInstall(dest.path());
-  ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
-  EXPECT_NE(run.out.find(ReportLine(names + "/sha1sum", exe, true)), std::string::npos) << run.out;
-  ExpectWorkingCommands(names, exe);
-  EXPECT_EQ(Listing(bin), std::vector<std::string>{exe});
-  // The manifest lists every file installed, the names included.
-  std::vector<std::string> files;
-  for (const std::string& path : Listing(root)) {
-    if (!fs::is_directory(fs::symlink_status(path))) files.push_back(path.substr(root.size()));
-  }
-  std::vector<std::string> manifest;
-  std::istringstream lines(ReadText(MULTISUM_BINARY_DIR "/install_manifest.txt"));
-  for (std::string line; std::getline(lines, line);) manifest.push_back(line);
-  std::sort(manifest.begin(), manifest.end());
-  EXPECT_EQ(manifest, files);
-  EXPECT_NE(std::find(files.begin(), files.end(), "/usr/local/lib/multisum/bin/sha3sum512"),
-            files.end());
-  EXPECT_TRUE(fs::exists(dest / "usr/local/share/man/man1/multisum.1") ||
-              fs::exists(dest / "usr/local/share/man/man1/multisum.1.gz"));
-
-  // An older installed program is replaced by a new file, which the names
-  // must follow; a different tool under one of the names stays, and the
-  // install fails saying so.
-  fs::last_write_time(exe, fs::last_write_time(exe) - std::chrono::hours(24));
-  fs::remove(names + "/sha512sum");
-  WriteFile(names + "/sha512sum", "another tool");
-  run = CmakeInstall(dest.path());
-  EXPECT_NE(run.exit_status, 0);
-  EXPECT_NE(run.err.find(names + "/sha512sum: another file is there (left alone)"),
-            std::string::npos)
-      << run.err;
-  EXPECT_EQ(fs::file_size(names + "/sha512sum"), 12u);
-  for (std::string_view name : HashNames) {
-    if (name == "sha512sum") continue;
-    const std::string path = names + "/" + std::string(name);
-    EXPECT_EQ(InodeOf(path), InodeOf(exe)) << path;
-  }
-
-  // Names that an earlier version left in bin, where they shadow the
-  // system's tools, go when they hold the old program.
-  fs::remove(names + "/sha512sum");
-  fs::create_hard_link(exe, bin + "/md5sum");
-  ASSERT_EQ(CmakeInstall(dest.path()).exit_status, 0);
-  EXPECT_FALSE(fs::exists(bin + "/md5sum"));
-
-  // Uninstalling removes what was installed and nothing else.
-  WriteFile(bin + "/other", "");
-  run = RunCmake({"--build", MULTISUM_BINARY_DIR, "--target", "uninstall"}, dest.path());
-  ASSERT_EQ(run.exit_status, 0) << run.out << run.err;
-  EXPECT_EQ(Listing(root + "/usr/local"),
-            std::vector<std::string>({bin, bin + "/other", root + "/usr/local/lib",
-                                      root + "/usr/local/share", root + "/usr/local/share/doc",
-                                      root + "/usr/local/share/man",
-                                      root + "/usr/local/share/man/man1"}));
-}
-
-#endif
 
 }  // namespace
 }  // namespace multisum::blackbox
