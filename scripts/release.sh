@@ -44,9 +44,17 @@ version=$(git -C "$here" show "$commit:CMakeLists.txt" |
   sed -n 's/^project(multisum VERSION \([0-9][^ )]*\).*/\1/p')
 [ -n "$version" ] || fail "no project(multisum VERSION ...) in CMakeLists.txt"
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/multisum-release-XXXXXX")
+# The builds go to a scratch folder, removed at the end; MULTISUM_RELEASE_WORK
+# names a new folder to keep them in instead (the release check repackages
+# them).
+if [ -n "${MULTISUM_RELEASE_WORK:-}" ]; then
+  mkdir "$MULTISUM_RELEASE_WORK" || fail "MULTISUM_RELEASE_WORK must name a new folder"
+  work=$(cd "$MULTISUM_RELEASE_WORK" && pwd)
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/multisum-release-XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+fi
 log=$work/log
-trap 'rm -rf "$work"' EXIT
 # Runs a command quietly, showing its output only when it fails.
 quiet() {
   if ! "$@" >"$log" 2>&1; then

@@ -11,8 +11,8 @@
 #     installs names that digest as coreutils does without shadowing it,
 #     and dpkg --purge leaves nothing;
 #   - packages made under umask 077 still hold directories 0755 and files
-#     0644 or 0755 only (release.sh sets its own umask, so this builds them
-#     here, in build-umask-static/ and build-umask-shared/).
+#     0644 or 0755 only (release.sh sets its own umask, so the second run's
+#     builds are packaged again here, as a build under umask 077 leaves them).
 # Needs: what release.sh needs, lintian, dpkg-dev, coreutils, binutils.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -49,7 +49,8 @@ echo "== release check: two runs, two folders, the same bytes"
 # Different folders and different lengths of build paths.
 mkdir -p "$scratch/tmp-a" "$scratch/tmp-b/longer/path"
 TMPDIR=$scratch/tmp-a scripts/release.sh "$scratch/a"
-TMPDIR=$scratch/tmp-b/longer/path quiet scripts/release.sh "$scratch/b/release"
+kept=$scratch/tmp-b/longer/path/work
+TMPDIR=$scratch/tmp-b/longer/path MULTISUM_RELEASE_WORK=$kept quiet scripts/release.sh "$scratch/b/release"
 a=$scratch/a
 b=$scratch/b/release
 [ "$(ls "$a")" = "$(ls "$b")" ] || fail "the runs made different files: $(ls "$a") / $(ls "$b")"
@@ -80,11 +81,12 @@ check_release() {
   check_modes "${deb##*/}" "$(dpkg-deb --fsys-tarfile "$deb" | tar -tv)"
   check_modes "${deb##*/} (control)" "$(dpkg-deb --ctrl-tarfile "$deb" | tar -tv)"
   for archive in "$dir"/multisum-*-static.tar.gz; do
-    check_modes "${archive##*/}" "$(tar -tvzf "$archive")"
-    links=$(tar -tvzf "$archive" | grep -c '^h.*/lib/multisum/bin/[^/]* link to [^/]*/bin/multisum$' || true)
+    listing=$(tar -tvzf "$archive")
+    check_modes "${archive##*/}" "$listing"
+    links=$(grep -c '^h.*/lib/multisum/bin/[^/]* link to [^/]*/bin/multisum$' <<<"$listing" || true)
     [ "$links" = 9 ] || fail "${archive##*/} does not hold the nine names as hard links ($links)"
     for file in share/doc/multisum/copyright share/doc/multisum/LICENSE share/man/man1/multisum.1.gz; do
-      tar -tzf "$archive" | grep -qx "[^/]*/$file" || fail "${archive##*/} lacks $file"
+      grep -q " [^/ ]*/$file\$" <<<"$listing" || fail "${archive##*/} lacks $file"
     done
   done
 }
@@ -102,7 +104,8 @@ native=$(ls "$a"/multisum-*-linux-amd64-static.tar.gz 2>/dev/null || true)
 if [ -n "$native" ] && [ "$(uname -m)" = x86_64 ]; then
   tar -xzf "$native" -C "$scratch"
   program=$(echo "$scratch"/multisum-*-static/bin/multisum)
-  ! readelf -l "$program" | grep -q 'program interpreter' || fail "${native##*/}: the program is not static"
+  headers=$(readelf -l "$program")
+  ! grep -q 'program interpreter' <<<"$headers" || fail "${native##*/}: the program is not static"
   printf 'abc' >"$scratch/abc"
   for name in md5sum sha256sum sha512sum; do
     [ "$("${program%/bin/multisum}/lib/multisum/bin/$name" "$scratch/abc")" = "$("/usr/bin/$name" "$scratch/abc")" ] ||
@@ -118,7 +121,9 @@ out=$(lintian --fail-on none --pedantic --show-overrides "$deb" 2>&1) || fail "l
 out=$(grep -v 'running with root privileges' <<<"$out" || true)
 echo "$out"
 if grep -q '^[EW]:' <<<"$out"; then fail "lintian found errors or warnings in ${deb##*/}"; fi
-grep '^O:' <<<"$out" | grep -qv 'package-contains-hardlink' && fail "an unexpected lintian override"
+overridden=$(grep '^O:' <<<"$out" || true)
+[ -z "$overridden" ] || ! grep -qv 'package-contains-hardlink' <<<"$overridden" ||
+  fail "an unexpected lintian override"
 awk '/^N:/ { reason = 1; next } /^O:/ && !reason { bad = 1 } { reason = 0 } END { exit bad }' <<<"$out" ||
   fail "a lintian override has no reason"
 
@@ -166,16 +171,13 @@ fi
 echo "== release check: packages made under umask 077"
 (
   umask 077
-  for link in static shared; do
-    quiet cmake -S . -B "build-umask-$link" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-      -DMULTISUM_BUILD_TESTS=OFF -DMULTISUM_BUILD_BENCH=OFF -DMULTISUM_LINK=$link
-  done
-  quiet cmake --build build-umask-static --target static_archive -j"$(nproc)"
-  quiet cmake --build build-umask-shared -j"$(nproc)"
-  rm -f build-umask-shared/multisum_*.deb
-  (cd build-umask-shared && quiet cpack -G DEB)
+  # What the compiler and the build leave is private under this umask.
+  chmod -R go-rwx "$kept"
+  rm -f "$kept"/static/multisum-*-static.tar.gz "$kept"/shared/multisum_*.deb
+  quiet cmake --build "$kept/static" --target static_archive
+  cd "$kept/shared" && quiet cpack -G DEB
 )
 mkdir "$scratch/umask"
-cp build-umask-static/multisum-*-static.tar.gz build-umask-shared/multisum_*.deb "$scratch/umask/"
+cp "$kept"/static/multisum-*-static.tar.gz "$kept"/shared/multisum_*.deb "$scratch/umask/"
 check_release "$scratch/umask"
 echo "release check passed"
