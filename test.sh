@@ -62,6 +62,7 @@ for arch in i386 armhf arm64; do
 done
 tests/large_file_check.sh build/multisum build-i386/multisum qemu-i386-static
 tests/large_file_check.sh build/multisum build-armhf/multisum qemu-arm-static
+scripts/release_check.sh
 scripts/fuzz.sh "${MULTISUM_FUZZ_SECONDS:-20}"
 scripts/analyze.sh
 # Proves the benchmark still runs; figures from such small inputs mean little.

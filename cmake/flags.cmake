@@ -68,6 +68,15 @@ int main() { return 0; }" MULTISUM_CALLER_FORTIFIES)
                         "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
   endif()
   multisum_add_options_if_taken(LINK -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
+  # Where the sources and the build lie must not show in the program (in
+  # file names the compiler writes into it), so that two builds of one
+  # commit in two folders give the same bytes. The build folder's mapping
+  # comes last, which gcc and clang try first: it may lie inside the sources.
+  multisum_check_flags(MULTISUM_CXX_TAKES_file_prefix_map COMPILE -ffile-prefix-map=/old=new)
+  if(MULTISUM_CXX_TAKES_file_prefix_map)
+    add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
+                        "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
+  endif()
   # Position independence. "-no-pie" and "-pie" only mean something to an
   # executable linked against shared libraries: clang warns that they are
   # unused beside -shared or -static (targets marked MULTISUM_FULLY_STATIC).

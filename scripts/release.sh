@@ -1,0 +1,116 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Makes the release files of the current commit in OUTDIR:
+#   multisum-VERSION.tar.gz                    the sources (git archive)
+#   multisum_VERSION_ARCH.deb                  the Debian package, libcrypto shared
+#   multisum-VERSION-linux-ARCH-static.tar.gz  the fully static program, for this
+#                                              machine and for each of i386, armhf
+#                                              and arm64 whose cross compiler is here
+#   SHA256SUMS, SHA512SUMS                     written by the program just built
+# Everything is built from the source archive itself, so changes that are not
+# committed never reach a release. SOURCE_DATE_EPOCH defaults to the commit's
+# time: two runs for one commit give the same bytes, wherever they run.
+# Usage: scripts/release.sh [OUTDIR [-DSETTING=VALUE...]]
+#   OUTDIR (default build-release) must be new or empty; the settings go to
+#   every build, e.g. -DMULTISUM_MAINTAINER="Name <address>" and the -author
+#   details (see README, "Releasing").
+set -euo pipefail
+umask 022
+export LC_ALL=C
+start=$SECONDS
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+fail() {
+  echo "release: $*" >&2
+  exit 1
+}
+
+outdir=${1:-$here/build-release}
+[ $# -gt 0 ] && shift
+for setting in "$@"; do
+  case $setting in -D?*) ;; *) fail "not a -DSETTING=VALUE: $setting" ;; esac
+done
+mkdir -p "$outdir"
+outdir=$(cd "$outdir" && pwd)
+[ -z "$(ls -A "$outdir")" ] || fail "$outdir is not empty"
+
+commit=$(git -C "$here" rev-parse --verify HEAD)
+if [ -n "$(git -C "$here" status --porcelain --untracked-files=no)" ]; then
+  echo "release: changes that are not committed are left out of the release of $commit" >&2
+fi
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$here" log -1 --format=%ct "$commit")}
+# The version lives in project() alone.
+version=$(git -C "$here" show "$commit:CMakeLists.txt" |
+  sed -n 's/^project(multisum VERSION \([0-9][^ )]*\).*/\1/p')
+[ -n "$version" ] || fail "no project(multisum VERSION ...) in CMakeLists.txt"
+
+# The builds go to a scratch folder, removed at the end; MULTISUM_RELEASE_WORK
+# names a new folder to keep them in instead (the release check repackages
+# them).
+if [ -n "${MULTISUM_RELEASE_WORK:-}" ]; then
+  mkdir "$MULTISUM_RELEASE_WORK" || fail "MULTISUM_RELEASE_WORK must name a new folder"
+  work=$(cd "$MULTISUM_RELEASE_WORK" && pwd)
+else
+  work=$(mktemp -d "${TMPDIR:-/tmp}/multisum-release-XXXXXX")
+  trap 'rm -rf "$work"' EXIT
+fi
+log=$work/log
+# Runs a command quietly, showing its output only when it fails.
+quiet() {
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    fail "failed: $*"
+  fi
+}
+jobs=$(nproc)
+
+echo "== multisum $version, commit $commit, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
+source=multisum-$version
+git -C "$here" archive --format=tar --prefix="$source/" "$commit" | gzip -9n >"$outdir/$source.tar.gz"
+tar -xzf "$outdir/$source.tar.gz" -C "$work"
+src=$work/$source
+echo "$source.tar.gz"
+
+# configure_and_build DIR TARGET CMAKE_ARGS...: the program alone, no tests.
+configure_and_build() {
+  local dir=$1 target=$2
+  shift 2
+  quiet cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DMULTISUM_BUILD_TESTS=OFF -DMULTISUM_BUILD_BENCH=OFF "$@"
+  quiet cmake --build "$dir" --target "$target" -j"$jobs"
+}
+
+configure_and_build "$work/static" static_archive -DMULTISUM_LINK=static "$@"
+cp "$work"/static/multisum-*-static.tar.gz "$outdir/"
+basename "$work"/static/multisum-*-static.tar.gz
+
+configure_and_build "$work/shared" all -DMULTISUM_LINK=shared "$@"
+(cd "$work/shared" && quiet cpack -G DEB)
+cp "$work"/shared/multisum_*.deb "$outdir/"
+basename "$work"/shared/multisum_*.deb
+
+for arch in i386 armhf arm64; do
+  case $arch in
+  i386) cxx=i686-linux-gnu-g++ ;;
+  armhf) cxx=arm-linux-gnueabihf-g++ ;;
+  arm64) cxx=aarch64-linux-gnu-g++ ;;
+  esac
+  if ! command -v "$cxx" >/dev/null; then
+    echo "($arch: no $cxx here, no archive)"
+    continue
+  fi
+  quiet "$src/scripts/cross.sh" "$arch" --archive -DMULTISUM_LINK=static "$@"
+  cp "$src/build-$arch"/multisum-*-static.tar.gz "$outdir/"
+  basename "$src/build-$arch"/multisum-*-static.tar.gz
+done
+
+# The sums, in the line format coreutils' sha256sum -c reads. The program
+# skips what it cannot read without a word: count the lines.
+cd "$outdir"
+files=(*)
+for sums in sha256sum:SHA256SUMS sha512sum:SHA512SUMS; do
+  "$work/static/multisum" "${sums%%:*}" "${files[@]}" >"${sums#*:}"
+  [ "$(wc -l <"${sums#*:}")" -eq ${#files[@]} ] || fail "${sums#*:} misses files"
+  echo "${sums#*:}"
+done
+echo "== release in $outdir ($((SECONDS - start)) s)"
