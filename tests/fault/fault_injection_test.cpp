@@ -184,12 +184,47 @@ TEST_F(FileFaults, ReadErrorGivesNoLineForThatFileOnly) {
 }
 
 TEST_F(FileFaults, OpenFailureSkipsThatPathOnly) {
-  for (const char* err : {"EACCES", "EMFILE", "EIO"}) {
+  for (const char* err : {"EACCES", "EIO", "ENOENT"}) {
     SCOPED_TRACE(err);
     const FaultRun run = Run({.call = "open", .err = err, .nth = 2});
     EXPECT_EQ(run.result.out, LineFor("a") + LineFor("c"));
     EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(run.result.exit_status, 0);
+  }
+}
+
+// Out of descriptors or memory, the files not yet opened would all be
+// skipped, silently: the run ends with the cause instead, printing nothing
+// for any file not digested.
+struct ResourceCase {
+  const char* err;
+  const char* message;
+};
+constexpr ResourceCase kResourceLimits[] = {
+    {"EMFILE", "out of resources: Too many open files\n"},
+    {"ENFILE", "out of resources: Too many open files in system\n"},
+    {"ENOMEM", "out of resources: Cannot allocate memory\n"},
+};
+
+TEST_F(FileFaults, OutOfResourcesWhileOpeningAFileEndsTheRun) {
+  for (const ResourceCase& c : kResourceLimits) {
+    SCOPED_TRACE(c.err);
+    const FaultRun run = Run({.call = "open", .err = c.err, .nth = 2});
+    EXPECT_EQ(run.result.out, LineFor("a"));
+    EXPECT_EQ(run.result.err, c.message);
+    EXPECT_EQ(run.result.exit_status, 1);
+  }
+}
+
+TEST_F(FileFaults, OutOfResourcesWhileListingADirectoryEndsTheRun) {
+  // The first open is the listing of the start directory.
+  for (const ResourceCase& c : kResourceLimits) {
+    SCOPED_TRACE(c.err);
+    const FaultRun run = RunWithFault({.call = "open", .err = c.err, .nth = 1},
+                                      {"sha256sum", "a", "*"}, dir_.path());
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.err, c.message);
+    EXPECT_EQ(run.result.exit_status, 1);
   }
 }
 
