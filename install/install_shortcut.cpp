@@ -52,38 +52,11 @@ bool HasDotElement(std::string_view path) {
   return false;
 }
 
-// The working directory's name. PWD is preferred when it really names the
-// current directory, so that a directory reached through a symbolic link is
-// reported under the path the user typed; a stale PWD is not trusted.
-std::optional<std::string> WorkingDirectoryName() {
-  const char* pwd = std::getenv("PWD");
-  if (pwd != nullptr && pwd[0] == '/' && !HasDotElement(pwd)) {
-    struct stat dot;
-    if (stat(".", &dot) != 0) return std::nullopt;
-    struct stat named;
-    if (stat(pwd, &named) == 0 && named.st_dev == dot.st_dev && named.st_ino == dot.st_ino) {
-      return std::string(pwd);
-    }
-  }
-  return CurrentDirectoryFromSystem();
-}
-
-// `dir` as an absolute, lexically cleaned path, or nothing when the working
-// directory's name is needed and cannot be had.
-std::optional<std::string> AbsoluteDirectory(std::string_view dir) {
-  if (!dir.empty() && dir.front() == '/') return LexicalClean(dir);
-  std::optional<std::string> cwd = WorkingDirectoryName();
-  if (!cwd) return std::nullopt;
-  *cwd += '/';
-  *cwd += dir;
-  return LexicalClean(*cwd);
-}
-
-// Opens the directory at `path` (following symbolic links) once, so that
-// every link lands in that very directory even if a component of the path
-// is swapped meanwhile. Only search permission is needed, as for a path.
-// -1 when it is missing or not a directory.
-int OpenDirectory(const std::string& path) {
+// Opens the directory at `path`, relative to `at` (following symbolic
+// links) once, so that every link lands in that very directory even if a
+// component of the path is swapped meanwhile. Only search permission is
+// needed, as for a path. -1 when it is missing or not a directory.
+int OpenDirectory(int at, const std::string& path) {
 #if defined(O_PATH)
   constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #elif defined(O_SEARCH)
@@ -92,9 +65,67 @@ int OpenDirectory(const std::string& path) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
   int fd;
-  while ((fd = open(path.c_str(), kFlags)) < 0 && errno == EINTR) {
+  while ((fd = openat(at, path.c_str(), kFlags)) < 0 && errno == EINTR) {
   }
   return fd;
+}
+
+// The working directory's name, `cwd` being the working directory opened.
+// PWD is preferred when it really names that directory, so that a directory
+// reached through a symbolic link is reported under the path the user
+// typed; a stale PWD is not trusted.
+std::optional<std::string> WorkingDirectoryName(int cwd) {
+  const char* pwd = std::getenv("PWD");
+  if (pwd != nullptr && pwd[0] == '/' && !HasDotElement(pwd)) {
+    struct stat dot;
+    if (fstat(cwd, &dot) != 0) return std::nullopt;
+    struct stat named;
+    if (stat(pwd, &named) == 0 && named.st_dev == dot.st_dev && named.st_ino == dot.st_ino) {
+      return std::string(pwd);
+    }
+  }
+  return CurrentDirectoryFromSystem();
+}
+
+// Whether the cleaned relative path `path` climbs out of its start.
+bool LeavesStart(std::string_view path) { return path == ".." || path.starts_with("../"); }
+
+// The directory to install into: its absolute, lexically cleaned name, which
+// the report shows, and the directory itself, opened.
+struct TargetDirectory {
+  std::string path;
+  int fd = -1;
+};
+
+// Opens `dir` and makes its name absolute; nothing when the working
+// directory's name is needed and cannot be had, or when `dir` is no
+// directory. A relative `dir` is opened from the working directory that was
+// checked against the name, not by that name again: a symbolic link swapped
+// into the name in between would send the links elsewhere. Leading ".."
+// elements go lexically against the name, as the report shows them, so such
+// a `dir` is opened by its absolute name.
+std::optional<TargetDirectory> OpenTargetDirectory(std::string_view dir) {
+  TargetDirectory target;
+  if (!dir.empty() && dir.front() == '/') {
+    target.path = LexicalClean(dir);
+    target.fd = OpenDirectory(AT_FDCWD, target.path);
+    if (target.fd < 0) return std::nullopt;
+    return target;
+  }
+  const int cwd = OpenDirectory(AT_FDCWD, ".");
+  if (cwd < 0) return std::nullopt;
+  std::optional<std::string> name = WorkingDirectoryName(cwd);
+  if (name) {
+    *name += '/';
+    *name += dir;
+    target.path = LexicalClean(*name);
+    const std::string relative = LexicalClean(dir);
+    target.fd =
+        LeavesStart(relative) ? OpenDirectory(AT_FDCWD, target.path) : OpenDirectory(cwd, relative);
+  }
+  close(cwd);
+  if (target.fd < 0) return std::nullopt;
+  return target;
 }
 
 // What the links are made from. On Linux it is the running program's own
@@ -172,20 +203,18 @@ void LinkEveryName(const LinkSource& source, const std::string& exe, int dir_fd,
 void InstallShortcut(std::string_view dir) {
   const std::optional<std::string> exe = ExecutablePath();
   if (!exe) return;
-  std::optional<std::string> dir_path = AbsoluteDirectory(dir);
-  if (!dir_path) return;
-  const int dir_fd = OpenDirectory(*dir_path);
-  if (dir_fd < 0) return;
+  std::optional<TargetDirectory> target = OpenTargetDirectory(dir);
+  if (!target) return;
   const std::optional<LinkSource> source = OpenLinkSource(*exe);
   if (!source) {
-    close(dir_fd);
+    close(target->fd);
     return;
   }
   // Cleaning leaves a final "/" only on the root itself.
-  if (dir_path->back() != '/') *dir_path += '/';
-  LinkEveryName(*source, *exe, dir_fd, *dir_path);
+  if (target->path.back() != '/') target->path += '/';
+  LinkEveryName(*source, *exe, target->fd, target->path);
   if (source->fd >= 0) close(source->fd);
-  close(dir_fd);
+  close(target->fd);
 }
 
 }  // namespace multisum

@@ -488,6 +488,43 @@ TEST_F(InstallFaults, SymbolicLinkSwappedInTheDirectoryPathCannotSplitTheLinks) 
   EXPECT_TRUE(fs::is_empty(work_ + "/b/bin"));
 }
 
+TEST_F(InstallFaults, SymbolicLinkSwappedInTheWorkingDirectoryNameCannotMoveTheLinks) {
+  // The working directory is W/a, reached as PWD=W/via with "via" leading to
+  // "a"; DIR is the relative "bin". Right before the first or the second
+  // open, "via" is made to lead to "b". The name must be checked against the
+  // directory the links then go to: every link in a/bin, under a reported
+  // name that led there when it was checked.
+  fs::create_directories(work_ + "/a/bin");
+  fs::create_directories(work_ + "/b/bin");
+  for (long nth : {1, 2}) {
+    SCOPED_TRACE("open " + std::to_string(nth));
+    fs::remove(work_ + "/via");
+    fs::create_directory_symlink("a", work_ + "/via");
+    for (const auto& entry : fs::directory_iterator(work_ + "/a/bin")) fs::remove(entry.path());
+    TempDir log_dir;
+    RunOptions options;
+    options.exe = exe_;
+    options.argv = {exe_, "-install", "bin"};
+    options.cwd = work_ + "/a";
+    options.env =
+        FaultEnvironment({.call = "open", .nth = nth, .hook = "ln -sfn b '" + work_ + "/via'"},
+                         log_dir / "log", false);
+    options.env->push_back("PWD=" + work_ + "/via");
+    const RunResult r = RunChild(options);
+    ASSERT_EQ(fs::read_symlink(work_ + "/via"), "b");
+    std::string via_report;
+    std::string a_report;
+    for (std::string_view name : HashNames) {
+      via_report += kFor + work_ + "/via/bin/" + std::string(name) + "\t<<===>>\t" + exe_ + kMade;
+      a_report += kFor + work_ + "/a/bin/" + std::string(name) + "\t<<===>>\t" + exe_ + kMade;
+      EXPECT_EQ(InodeOf(work_ + "/a/bin/" + std::string(name)), InodeOf(exe_)) << name;
+    }
+    EXPECT_TRUE(r.out == via_report || r.out == a_report) << r.out;
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(fs::is_empty(work_ + "/b/bin"));
+  }
+}
+
 TEST_F(InstallFaults, ProgramFileReplacedWhileRunningIsNotWhatGetsLinked) {
   // The running file keeps a second name, "kept"; right before the first
   // link its own name, and the name /proc shows for a removed file, are
