@@ -5,12 +5,21 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "digest/hash.h"
@@ -140,12 +149,86 @@ struct LinkSource {
   int fd = -1;    // held open while the links are made, or -1
 };
 
+#if defined(__linux__)
+
+// An address inside this program's own code.
+uintptr_t OwnCodeAddress() {
+  // The one way to learn where code lies is its address; Linux allows the cast.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  return reinterpret_cast<uintptr_t>(&OwnCodeAddress);
+}
+
+// Where the kernel put the code of the file that it started, the one that
+// /proc/self/exe names: fields 26 and 27 of /proc/self/stat. Nothing when
+// they are not shown (an emulator may show zeros).
+std::optional<std::pair<uintptr_t, uintptr_t>> KernelCodeRange() {
+  std::ifstream in("/proc/self/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The command name in parentheses may hold anything, ")" included.
+  const size_t paren = text.rfind(')');
+  if (paren == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(paren + 1));
+  std::string field;
+  uintptr_t start = 0;
+  for (int n = 3; fields >> field; ++n) {  // the state is field 3
+    if (n == 26) start = static_cast<uintptr_t>(std::strtoull(field.c_str(), nullptr, 10));
+    if (n == 27) {
+      const auto end = static_cast<uintptr_t>(std::strtoull(field.c_str(), nullptr, 10));
+      if (start == 0 && end == 0) return std::nullopt;
+      return std::make_pair(start, end);
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether the mapping that holds `address` comes from the file `file`, by
+// /proc/self/maps.
+bool MappedFrom(uintptr_t address, const struct stat& file) {
+  std::ifstream in("/proc/self/maps");
+  for (std::string line; std::getline(in, line);) {
+    unsigned long long start = 0;
+    unsigned long long end = 0;
+    unsigned int dev_major = 0;
+    unsigned int dev_minor = 0;
+    unsigned long long inode = 0;
+    // NOLINTNEXTLINE(cert-err34-c): a line that does not parse is passed over
+    if (std::sscanf(line.c_str(), "%llx-%llx %*s %*x %x:%x %llu", &start, &end, &dev_major,
+                    &dev_minor, &inode) != 5 ||
+        address < start || address >= end) {
+      continue;
+    }
+    return dev_major == major(file.st_dev) && dev_minor == minor(file.st_dev) &&
+           inode == file.st_ino;
+  }
+  return false;
+}
+
+// Whether the file open at `exe` holds the code now running. It need not:
+// started as "ld.so PROGRAM", the process's executable is the dynamic
+// loader, which then maps PROGRAM itself. The kernel's code range of the
+// file it started settles it; where that is not shown, the file of the
+// mapping that holds this code is compared with `exe`.
+bool HoldsRunningCode(int exe) {
+  const uintptr_t here = OwnCodeAddress();
+  if (const auto range = KernelCodeRange()) return range->first <= here && here < range->second;
+  struct stat file;
+  return fstat(exe, &file) == 0 && MappedFrom(here, file);
+}
+
+#endif
+
+// The file to link, or nothing when the running program's file cannot be
+// had for certain.
 std::optional<LinkSource> OpenLinkSource([[maybe_unused]] const std::string& exe) {
 #if defined(__linux__)
   int fd;
   while ((fd = open("/proc/self/exe", O_PATH | O_CLOEXEC)) < 0 && errno == EINTR) {
   }
   if (fd < 0) return std::nullopt;
+  if (!HoldsRunningCode(fd)) {
+    close(fd);
+    return std::nullopt;
+  }
   return LinkSource{"/proc/self/fd/" + std::to_string(fd), AT_SYMLINK_FOLLOW, fd};
 #else
   return LinkSource{exe, 0, -1};
@@ -173,10 +256,11 @@ std::string ReportLine(std::string_view link_path, std::string_view exe, bool ma
   return line;
 }
 
-// Makes and reports the nine links. The report may fail part way (a full
-// disk, a closed pipe), but the links are the job: each one is still
-// attempted, and only then is the failed write reported.
-void LinkEveryName(const LinkSource& source, const std::string& exe, int dir_fd,
+// Makes and reports the nine links; without a `source` it reports nine
+// failures. The report may fail part way (a full disk, a closed pipe), but
+// the links are the job: each one is still attempted, and only then is the
+// failed write reported.
+void LinkEveryName(const LinkSource* source, const std::string& exe, int dir_fd,
                    const std::string& dir_path) {
   // A closed pipe must not end the run by SIGPIPE before the last link; a
   // signal held back here is delivered when the mask is restored.
@@ -189,7 +273,7 @@ void LinkEveryName(const LinkSource& source, const std::string& exe, int dir_fd,
   int write_error = 0;
   for (std::string_view name : HashNames) {
     const std::string link_name(name);
-    const bool made = LinkProgram(source, dir_fd, link_name);
+    const bool made = source != nullptr && LinkProgram(*source, dir_fd, link_name);
     if (write_error == 0)
       write_error = WriteAll(STDOUT_FILENO, ReportLine(dir_path + link_name, exe, made));
   }
@@ -206,15 +290,18 @@ void InstallShortcut(std::string_view dir) {
   std::optional<TargetDirectory> target = OpenTargetDirectory(dir);
   if (!target) return;
   const std::optional<LinkSource> source = OpenLinkSource(*exe);
-  if (!source) {
-    close(target->fd);
-    return;
-  }
   // Cleaning leaves a final "/" only on the root itself.
   if (target->path.back() != '/') target->path += '/';
-  LinkEveryName(*source, *exe, target->fd, target->path);
-  if (source->fd >= 0) close(source->fd);
+  LinkEveryName(source ? &*source : nullptr, *exe, target->fd, target->path);
   close(target->fd);
+  if (!source) {
+    // Linking whatever the executable path names (the dynamic loader, when
+    // the program was started through it) would give the names to another
+    // program.
+    WriteError("cannot install: the running program's own file cannot be determined\n");
+    std::exit(1);
+  }
+  if (source->fd >= 0) close(source->fd);
 }
 
 }  // namespace multisum

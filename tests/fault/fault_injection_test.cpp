@@ -2,6 +2,7 @@
 // The program when the system misbehaves: a preloaded library (fault_shim.c)
 // makes a chosen call fail with a chosen errno, once or every Nth time, and
 // each test checks that the program still keeps its promises.
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -523,6 +524,52 @@ TEST_F(InstallFaults, SymbolicLinkSwappedInTheWorkingDirectoryNameCannotMoveTheL
     EXPECT_EQ(r.exit_status, 0);
     EXPECT_TRUE(fs::is_empty(work_ + "/b/bin"));
   }
+}
+
+// The dynamic loader named in this (dynamically linked) test program, the
+// same one the dynamic twin of the program uses; empty when there is none.
+std::string DynamicLoader() {
+  std::string loader;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& header = info->dlpi_phdr[i];
+          if (header.p_type == PT_INTERP) {
+            // The main program comes first; its loader's path lies in memory.
+            // NOLINTNEXTLINE(performance-no-int-to-ptr)
+            *static_cast<std::string*>(out) =
+                reinterpret_cast<const char*>(info->dlpi_addr + header.p_vaddr);
+          }
+        }
+        return 1;  // the main program only
+      },
+      &loader);
+  return loader;
+}
+
+TEST_F(InstallFaults, StartedThroughTheDynamicLoaderLinksNothing) {
+  // Started as "ld.so PROGRAM", the process's executable is the loader: the
+  // names must not be given to it. Nine failure lines, with the executable
+  // path the system reports, and status 1.
+  const std::string loader = DynamicLoader();
+  if (UnderEmulation() || loader.empty() || !fs::exists(loader)) {
+    GTEST_SKIP() << "no dynamic loader to start the program through";
+  }
+  RunOptions options;
+  options.exe = loader;
+  options.argv = {loader, exe_, "-install", bin_};
+  const RunResult r = RunChild(options);
+  const std::string reported = fs::canonical(loader).string();
+  std::string want;
+  for (std::string_view name : HashNames) {
+    want += kFor + bin_ + "/" + std::string(name) + "\t<<===>>\t" + reported + kFailed;
+  }
+  EXPECT_EQ(r.out, want);
+  EXPECT_EQ(r.err, "cannot install: the running program's own file cannot be determined\n");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(Made().empty());
+  // Started directly, the same program links itself.
+  EXPECT_EQ(Install({}, bin_).result.out, Report({}));
 }
 
 TEST_F(InstallFaults, ProgramFileReplacedWhileRunningIsNotWhatGetsLinked) {
