@@ -536,9 +536,10 @@ std::string DynamicLoader() {
           const ElfW(Phdr)& header = info->dlpi_phdr[i];
           if (header.p_type == PT_INTERP) {
             // The main program comes first; its loader's path lies in memory.
-            // NOLINTNEXTLINE(performance-no-int-to-ptr)
+            // NOLINTBEGIN(performance-no-int-to-ptr): an address is what there is
             *static_cast<std::string*>(out) =
                 reinterpret_cast<const char*>(info->dlpi_addr + header.p_vaddr);
+            // NOLINTEND(performance-no-int-to-ptr)
           }
         }
         return 1;  // the main program only
