@@ -89,7 +89,12 @@ void FileHash(std::string_view name, const std::string& path) {
     // Opening a named pipe waits for a writer and may be interrupted.
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return;
+  if (fd < 0) {
+    // Out of descriptors or memory, every later file would be skipped too,
+    // and silently: the run ends with the cause instead.
+    if (IsResourceLimit(errno)) ExitWithResourceError(errno);
+    return;
+  }
   FileCloser closer(fd);
 
   if (PassOverUnread(fd)) return;

@@ -56,20 +56,36 @@ std::string StartDirectory(std::string_view prefix) {
   return std::string(prefix);
 }
 
+// The start directory as the paths made from it spell it: lexically
+// cleaned, except that a ".." after a symbolic link stays with the link,
+// since the system resolves it from the link's target (with link -> d/sub,
+// "link/.." is d, not "."). Without such a link this is plain cleaning.
+std::string CleanStartDirectory(const std::string& start) {
+  return LexicalClean(start, [](const std::string& path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0) return !S_ISLNK(status.st_mode);
+    if (IsResourceLimit(errno)) ExitWithResourceError(errno);
+    return false;
+  });
+}
+
 // Calls `visit` with each entry name of directory `path` except "." and "..".
 // A directory that cannot be opened yields nothing; a listing that fails part
-// way keeps the names read before.
+// way keeps the names read before. Running out of descriptors or memory ends
+// the run instead: skipping the directory would silently leave out its files.
 template <typename Visit>
 void ListDirectory(const char* path, Visit visit) {
   // O_DIRECTORY follows symbolic links and refuses anything but a directory.
   const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
+  if (fd < 0) {
+    if (IsResourceLimit(errno)) ExitWithResourceError(errno);
+    return;
+  }
   DIR* dir = fdopendir(fd);
   if (dir == nullptr) {
     const int err = errno;
     close(fd);
-    // Skipping the directory would silently leave out its files.
-    if (err == ENOMEM) throw std::bad_alloc();
+    if (IsResourceLimit(err)) ExitWithResourceError(err);
     return;
   }
   while (const dirent* entry = readdir(dir)) {
@@ -100,8 +116,17 @@ void ExpandPattern(std::string_view operand, PathList& out) {
     components.push_back(std::move(*component));
   }
 
-  PathList current;
+  // The start directory is listed as typed; the paths made from it begin
+  // with its cleaned spelling. Every later directory is such a path already,
+  // clean, and names its listed entry.
   const std::string start = StartDirectory(operand.substr(0, prefix_end));
+  std::string start_prefix = CleanStartDirectory(start);
+  if (start_prefix == ".") {
+    start_prefix.clear();
+  } else if (start_prefix != "/") {
+    start_prefix += '/';
+  }
+  PathList current;
   current.Add(start);
   for (size_t i = 0; i < components.size() && !current.empty(); ++i) {
     const PatternComponent& component = components[i];
@@ -110,15 +135,7 @@ void ExpandPattern(std::string_view operand, PathList& out) {
     PathList next;
     PathList& matches = i + 1 == components.size() ? out : next;
     for (std::string_view dir : current) {
-      // Every name of a directory shares its prefix, so clean that once:
-      // cleaning dir + "/" + name, where name is a plain element, gives the
-      // cleaned dir with the name appended.
-      std::string prefix = LexicalClean(dir);
-      if (prefix == ".") {
-        prefix.clear();
-      } else if (prefix != "/") {
-        prefix += '/';
-      }
+      std::string prefix = i == 0 ? start_prefix : std::string(dir) + '/';
       // The entries of a PathList are NUL-terminated in place.
       ListDirectory(dir.data(), [&](std::string_view name) {
         if (component.Matches(name)) matches.Add(prefix, name);
@@ -138,7 +155,11 @@ PathList CollectPaths(const std::vector<std::string>& operands) {
     // A literal operand stands as typed when anything at all is there, even
     // a dangling symbolic link.
     struct stat status;
-    if (lstat(operand.c_str(), &status) == 0) paths.Add(operand);
+    if (lstat(operand.c_str(), &status) == 0) {
+      paths.Add(operand);
+    } else if (IsResourceLimit(errno)) {
+      ExitWithResourceError(errno);
+    }
   }
   paths.SortAndDropRepeats();
   return paths;

@@ -139,6 +139,34 @@ TEST_F(FileListTest, AbsolutePatterns) {
   }
 }
 
+TEST(FileListSymbolicLinks, DotDotAfterALinkKeepsNamingTheListedEntries) {
+  // link -> real/sub: the system takes "link/.." to be "real", which plain
+  // cleaning would turn into ".", naming ./x.txt in place of real/x.txt.
+  const fs::path dir = MakeTempDir();
+  fs::create_directories(dir / "real/sub");
+  for (const char* name : {"real/x.txt", "real/y.txt", "real/sub/z", "x.txt"}) Touch(dir / name);
+  fs::create_directory_symlink("real/sub", dir / "link");
+  const fs::path saved = fs::current_path();
+  fs::current_path(dir);
+  const struct {
+    Paths operands;
+    Paths paths;
+  } cases[] = {
+      {{"link/../*.txt"}, {"link/../x.txt", "link/../y.txt"}},
+      {{"link/./../*.txt", "link//..//*.txt"}, {"link/../x.txt", "link/../y.txt"}},
+      // A ".." after a directory that is no link is still cleaned away.
+      {{"real/../link/../*.txt", "link/../sub/../*.txt"}, {"link/../x.txt", "link/../y.txt"}},
+      {{"real/sub/../*.txt"}, {"real/x.txt", "real/y.txt"}},
+      {{"link/../s*/z"}, {"link/../sub/z"}},
+      {{"link/../../*.txt"}, {"link/../../x.txt"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(GetFileList(c.operands), c.paths) << testing::PrintToString(c.operands);
+  }
+  fs::current_path(saved);
+  fs::remove_all(dir);
+}
+
 TEST(FileListPermissions, SearchWithoutReadListsNothingButLiteralsWork) {
   if (geteuid() == 0) GTEST_SKIP() << "root bypasses directory permissions";
   const fs::path dir = MakeTempDir();

@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "digest/hash.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include <openssl/crypto.h>
+
+#include "pathutil/output.h"
 
 namespace multisum {
 namespace {
@@ -15,13 +19,14 @@ constexpr std::array<const char*, HashNames.size()> kAlgorithms = {
 };
 
 [[noreturn]] void Fatal(const char* what) {
-  // Only reachable if libcrypto itself is broken (no default provider, no
-  // memory); printing a digest anyway would be printing a wrong one.
-  // Best effort: the abort follows whether or not the message gets out.
-  (void)std::fputs("multisum: ", stderr);
-  (void)std::fputs(what, stderr);
-  (void)std::fputs("\n", stderr);
-  std::abort();
+  // Only reachable if libcrypto itself fails (no default provider, no
+  // memory); printing a digest anyway would be printing a wrong one. The
+  // line is built on the stack, since the heap may be what ran out.
+  char message[128];
+  const int n = std::snprintf(message, sizeof message, "multisum: %s\n", what);
+  if (n > 0)
+    WriteError(std::string_view(message, std::min(static_cast<size_t>(n), sizeof message - 1)));
+  std::exit(1);
 }
 
 // Fetches the algorithm of a command name once per process. The program
@@ -72,7 +77,8 @@ std::string StrHash(std::string_view name, std::string_view data) {
 
 StreamingDigest::StreamingDigest(std::string_view name)
     : md_(FetchDigest(name)), ctx_(EVP_MD_CTX_new()) {
-  if (ctx_ == nullptr) Fatal("out of memory");
+  // Like any allocation: the caller says what could not be done.
+  if (ctx_ == nullptr) throw std::bad_alloc();
   Reset();
 }
 

@@ -4,10 +4,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <new>
+#include <string_view>
+
 #include "frontend/dispatch.h"
 #include "frontend/options.h"
 #include "install/author_information.h"
 #include "install/install_shortcut.h"
+#include "pathutil/output.h"
 
 namespace {
 
@@ -23,6 +30,17 @@ void OpenClosedStandardStreams() {
   }
 }
 
+void Run(int argc, char** argv) {
+  multisum::StartUp(argc, argv);
+  if (multisum::ShowAuthor) {
+    multisum::AuthorInformation();
+  } else if (!multisum::InstallDir.empty()) {
+    multisum::InstallShortcut(multisum::InstallDir);
+  } else {
+    multisum::RunDispatch();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -31,13 +49,23 @@ int main(int argc, char** argv) {
   // ends the process without a word, the list of sums silently cut short.
   // Ignored, the write fails with EFBIG and is reported like any other.
   (void)signal(SIGXFSZ, SIG_IGN);
-  multisum::StartUp(argc, argv);
-  if (multisum::ShowAuthor) {
-    multisum::AuthorInformation();
-  } else if (!multisum::InstallDir.empty()) {
-    multisum::InstallShortcut(multisum::InstallDir);
-  } else {
-    multisum::RunDispatch();
+  // The last resort: an exception that no part of the program answers
+  // (memory short while building an argument list or a line, say) ends the
+  // run with one line and status 1 rather than an abort.
+  try {
+    Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    multisum::WriteError("out of memory\n");
+    return 1;
+  } catch (const std::exception& e) {
+    char message[256];  // on the stack: the handler itself must not throw
+    const int n = std::snprintf(message, sizeof message, "error: %s\n", e.what());
+    if (n > 0)
+      multisum::WriteError(std::string_view(message, std::min<size_t>(n, sizeof message - 1)));
+    return 1;
+  } catch (...) {
+    multisum::WriteError("error: unexpected exception\n");
+    return 1;
   }
   return 0;
 }

@@ -6,8 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "pathutil/output.h"
 
@@ -160,7 +162,9 @@ std::string TrimmedDigest::FinishHex() {
   return snapshot_ ? before_run_.FinishHex() : digest_.FinishHex();
 }
 
-void DigestStandardInput(std::string_view name) {
+namespace {
+
+void ReadAndDigest(std::string_view name) {
   TrimmedDigest digest(name);
   std::unique_ptr<char[]> buffer(new char[kStdinReadSize]);
   for (;;) {
@@ -178,6 +182,18 @@ void DigestStandardInput(std::string_view name) {
     }
   }
   WriteLine(digest.FinishHex() + "\n");
+}
+
+}  // namespace
+
+void DigestStandardInput(std::string_view name) {
+  try {
+    ReadAndDigest(name);
+  } catch (const std::bad_alloc&) {
+    // Unwinding has given back the buffers by now.
+    WriteError("out of memory: cannot digest standard input\n");
+    std::exit(1);
+  }
 }
 
 }  // namespace multisum

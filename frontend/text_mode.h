@@ -39,7 +39,9 @@ class TrimmedDigest {
 
 // Reads standard input to its end and prints its trimmed digest and a line
 // feed. Prints nothing if reading fails: a digest of part of the input
-// would be a wrong result presented as the right one.
+// would be a wrong result presented as the right one. Without the memory
+// to do the work the run ends with "out of memory: cannot digest standard
+// input" on standard error and status 1.
 void DigestStandardInput(std::string_view name);
 
 }  // namespace multisum

@@ -5,12 +5,21 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sys/sysmacros.h>
+#endif
 
 #include <cerrno>
 #include <climits>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "digest/hash.h"
@@ -52,38 +61,11 @@ bool HasDotElement(std::string_view path) {
   return false;
 }
 
-// The working directory's name. PWD is preferred when it really names the
-// current directory, so that a directory reached through a symbolic link is
-// reported under the path the user typed; a stale PWD is not trusted.
-std::optional<std::string> WorkingDirectoryName() {
-  const char* pwd = std::getenv("PWD");
-  if (pwd != nullptr && pwd[0] == '/' && !HasDotElement(pwd)) {
-    struct stat dot;
-    if (stat(".", &dot) != 0) return std::nullopt;
-    struct stat named;
-    if (stat(pwd, &named) == 0 && named.st_dev == dot.st_dev && named.st_ino == dot.st_ino) {
-      return std::string(pwd);
-    }
-  }
-  return CurrentDirectoryFromSystem();
-}
-
-// `dir` as an absolute, lexically cleaned path, or nothing when the working
-// directory's name is needed and cannot be had.
-std::optional<std::string> AbsoluteDirectory(std::string_view dir) {
-  if (!dir.empty() && dir.front() == '/') return LexicalClean(dir);
-  std::optional<std::string> cwd = WorkingDirectoryName();
-  if (!cwd) return std::nullopt;
-  *cwd += '/';
-  *cwd += dir;
-  return LexicalClean(*cwd);
-}
-
-// Opens the directory at `path` (following symbolic links) once, so that
-// every link lands in that very directory even if a component of the path
-// is swapped meanwhile. Only search permission is needed, as for a path.
-// -1 when it is missing or not a directory.
-int OpenDirectory(const std::string& path) {
+// Opens the directory at `path`, relative to `at` (following symbolic
+// links) once, so that every link lands in that very directory even if a
+// component of the path is swapped meanwhile. Only search permission is
+// needed, as for a path. -1 when it is missing or not a directory.
+int OpenDirectory(int at, const std::string& path) {
 #if defined(O_PATH)
   constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #elif defined(O_SEARCH)
@@ -92,9 +74,67 @@ int OpenDirectory(const std::string& path) {
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
   int fd;
-  while ((fd = open(path.c_str(), kFlags)) < 0 && errno == EINTR) {
+  while ((fd = openat(at, path.c_str(), kFlags)) < 0 && errno == EINTR) {
   }
   return fd;
+}
+
+// The working directory's name, `cwd` being the working directory opened.
+// PWD is preferred when it really names that directory, so that a directory
+// reached through a symbolic link is reported under the path the user
+// typed; a stale PWD is not trusted.
+std::optional<std::string> WorkingDirectoryName(int cwd) {
+  const char* pwd = std::getenv("PWD");
+  if (pwd != nullptr && pwd[0] == '/' && !HasDotElement(pwd)) {
+    struct stat dot;
+    if (fstat(cwd, &dot) != 0) return std::nullopt;
+    struct stat named;
+    if (stat(pwd, &named) == 0 && named.st_dev == dot.st_dev && named.st_ino == dot.st_ino) {
+      return std::string(pwd);
+    }
+  }
+  return CurrentDirectoryFromSystem();
+}
+
+// Whether the cleaned relative path `path` climbs out of its start.
+bool LeavesStart(std::string_view path) { return path == ".." || path.starts_with("../"); }
+
+// The directory to install into: its absolute, lexically cleaned name, which
+// the report shows, and the directory itself, opened.
+struct TargetDirectory {
+  std::string path;
+  int fd = -1;
+};
+
+// Opens `dir` and makes its name absolute; nothing when the working
+// directory's name is needed and cannot be had, or when `dir` is no
+// directory. A relative `dir` is opened from the working directory that was
+// checked against the name, not by that name again: a symbolic link swapped
+// into the name in between would send the links elsewhere. Leading ".."
+// elements go lexically against the name, as the report shows them, so such
+// a `dir` is opened by its absolute name.
+std::optional<TargetDirectory> OpenTargetDirectory(std::string_view dir) {
+  TargetDirectory target;
+  if (!dir.empty() && dir.front() == '/') {
+    target.path = LexicalClean(dir);
+    target.fd = OpenDirectory(AT_FDCWD, target.path);
+    if (target.fd < 0) return std::nullopt;
+    return target;
+  }
+  const int cwd = OpenDirectory(AT_FDCWD, ".");
+  if (cwd < 0) return std::nullopt;
+  std::optional<std::string> name = WorkingDirectoryName(cwd);
+  if (name) {
+    *name += '/';
+    *name += dir;
+    target.path = LexicalClean(*name);
+    const std::string relative = LexicalClean(dir);
+    target.fd =
+        LeavesStart(relative) ? OpenDirectory(AT_FDCWD, target.path) : OpenDirectory(cwd, relative);
+  }
+  close(cwd);
+  if (target.fd < 0) return std::nullopt;
+  return target;
 }
 
 // What the links are made from. On Linux it is the running program's own
@@ -109,12 +149,86 @@ struct LinkSource {
   int fd = -1;    // held open while the links are made, or -1
 };
 
+#if defined(__linux__)
+
+// An address inside this program's own code.
+uintptr_t OwnCodeAddress() {
+  // The one way to learn where code lies is its address; Linux allows the cast.
+  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast)
+  return reinterpret_cast<uintptr_t>(&OwnCodeAddress);
+}
+
+// Where the kernel put the code of the file that it started, the one that
+// /proc/self/exe names: fields 26 and 27 of /proc/self/stat. Nothing when
+// they are not shown (an emulator may show zeros).
+std::optional<std::pair<uintptr_t, uintptr_t>> KernelCodeRange() {
+  std::ifstream in("/proc/self/stat");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // The command name in parentheses may hold anything, ")" included.
+  const size_t paren = text.rfind(')');
+  if (paren == std::string::npos) return std::nullopt;
+  std::istringstream fields(text.substr(paren + 1));
+  std::string field;
+  uintptr_t start = 0;
+  for (int n = 3; fields >> field; ++n) {  // the state is field 3
+    if (n == 26) start = static_cast<uintptr_t>(std::strtoull(field.c_str(), nullptr, 10));
+    if (n == 27) {
+      const auto end = static_cast<uintptr_t>(std::strtoull(field.c_str(), nullptr, 10));
+      if (start == 0 && end == 0) return std::nullopt;
+      return std::make_pair(start, end);
+    }
+  }
+  return std::nullopt;
+}
+
+// Whether the mapping that holds `address` comes from the file `file`, by
+// /proc/self/maps.
+bool MappedFrom(uintptr_t address, const struct stat& file) {
+  std::ifstream in("/proc/self/maps");
+  for (std::string line; std::getline(in, line);) {
+    unsigned long long start = 0;
+    unsigned long long end = 0;
+    unsigned int dev_major = 0;
+    unsigned int dev_minor = 0;
+    unsigned long long inode = 0;
+    // NOLINTNEXTLINE(cert-err34-c): a line that does not parse is passed over
+    if (std::sscanf(line.c_str(), "%llx-%llx %*s %*x %x:%x %llu", &start, &end, &dev_major,
+                    &dev_minor, &inode) != 5 ||
+        address < start || address >= end) {
+      continue;
+    }
+    return dev_major == major(file.st_dev) && dev_minor == minor(file.st_dev) &&
+           inode == file.st_ino;
+  }
+  return false;
+}
+
+// Whether the file open at `exe` holds the code now running. It need not:
+// started as "ld.so PROGRAM", the process's executable is the dynamic
+// loader, which then maps PROGRAM itself. The kernel's code range of the
+// file it started settles it; where that is not shown, the file of the
+// mapping that holds this code is compared with `exe`.
+bool HoldsRunningCode(int exe) {
+  const uintptr_t here = OwnCodeAddress();
+  if (const auto range = KernelCodeRange()) return range->first <= here && here < range->second;
+  struct stat file;
+  return fstat(exe, &file) == 0 && MappedFrom(here, file);
+}
+
+#endif
+
+// The file to link, or nothing when the running program's file cannot be
+// had for certain.
 std::optional<LinkSource> OpenLinkSource([[maybe_unused]] const std::string& exe) {
 #if defined(__linux__)
   int fd;
   while ((fd = open("/proc/self/exe", O_PATH | O_CLOEXEC)) < 0 && errno == EINTR) {
   }
   if (fd < 0) return std::nullopt;
+  if (!HoldsRunningCode(fd)) {
+    close(fd);
+    return std::nullopt;
+  }
   return LinkSource{"/proc/self/fd/" + std::to_string(fd), AT_SYMLINK_FOLLOW, fd};
 #else
   return LinkSource{exe, 0, -1};
@@ -142,10 +256,11 @@ std::string ReportLine(std::string_view link_path, std::string_view exe, bool ma
   return line;
 }
 
-// Makes and reports the nine links. The report may fail part way (a full
-// disk, a closed pipe), but the links are the job: each one is still
-// attempted, and only then is the failed write reported.
-void LinkEveryName(const LinkSource& source, const std::string& exe, int dir_fd,
+// Makes and reports the nine links; without a `source` it reports nine
+// failures. The report may fail part way (a full disk, a closed pipe), but
+// the links are the job: each one is still attempted, and only then is the
+// failed write reported.
+void LinkEveryName(const LinkSource* source, const std::string& exe, int dir_fd,
                    const std::string& dir_path) {
   // A closed pipe must not end the run by SIGPIPE before the last link; a
   // signal held back here is delivered when the mask is restored.
@@ -158,7 +273,7 @@ void LinkEveryName(const LinkSource& source, const std::string& exe, int dir_fd,
   int write_error = 0;
   for (std::string_view name : HashNames) {
     const std::string link_name(name);
-    const bool made = LinkProgram(source, dir_fd, link_name);
+    const bool made = source != nullptr && LinkProgram(*source, dir_fd, link_name);
     if (write_error == 0)
       write_error = WriteAll(STDOUT_FILENO, ReportLine(dir_path + link_name, exe, made));
   }
@@ -172,20 +287,21 @@ void LinkEveryName(const LinkSource& source, const std::string& exe, int dir_fd,
 void InstallShortcut(std::string_view dir) {
   const std::optional<std::string> exe = ExecutablePath();
   if (!exe) return;
-  std::optional<std::string> dir_path = AbsoluteDirectory(dir);
-  if (!dir_path) return;
-  const int dir_fd = OpenDirectory(*dir_path);
-  if (dir_fd < 0) return;
+  std::optional<TargetDirectory> target = OpenTargetDirectory(dir);
+  if (!target) return;
   const std::optional<LinkSource> source = OpenLinkSource(*exe);
-  if (!source) {
-    close(dir_fd);
-    return;
-  }
   // Cleaning leaves a final "/" only on the root itself.
-  if (dir_path->back() != '/') *dir_path += '/';
-  LinkEveryName(*source, *exe, dir_fd, *dir_path);
+  if (target->path.back() != '/') target->path += '/';
+  LinkEveryName(source ? &*source : nullptr, *exe, target->fd, target->path);
+  close(target->fd);
+  if (!source) {
+    // Linking whatever the executable path names (the dynamic loader, when
+    // the program was started through it) would give the names to another
+    // program.
+    WriteError("cannot install: the running program's own file cannot be determined\n");
+    std::exit(1);
+  }
   if (source->fd >= 0) close(source->fd);
-  close(dir_fd);
 }
 
 }  // namespace multisum

@@ -2,6 +2,7 @@
 #include "pathutil/clean.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -38,6 +39,32 @@ TEST(LexicalClean, Table) {
   for (const auto& [in, want] : cases) {
     EXPECT_EQ(LexicalClean(in), want) << "input: '" << in << "'";
   }
+}
+
+TEST(LexicalClean, DotDotCancelsOnlyWhatTheCheckAllows) {
+  // Elements named "link" may not be cancelled; the check sees the cleaned
+  // path through the element that would go.
+  std::vector<std::string> asked;
+  const DropCheck no_links = [&asked](const std::string& path) {
+    asked.push_back(path);
+    return !path.ends_with("link");
+  };
+  const std::pair<const char*, const char*> cases[] = {
+      {"a/b/../c", "a/c"},
+      {"link/..", "link/.."},
+      {"link/../..", "link/../.."},
+      {"./link//../x/../y/", "link/../y"},
+      {"a/../link/../b", "link/../b"},
+      {"/link/../..", "/link/../.."},
+      {"/..", "/"},
+      {"../a", "../a"},
+  };
+  for (const auto& [in, want] : cases) {
+    EXPECT_EQ(LexicalClean(in, no_links), want) << "input: '" << in << "'";
+  }
+  asked.clear();
+  (void)LexicalClean("/d/link/../x/..", no_links);
+  EXPECT_EQ(asked, (std::vector<std::string>{"/d/link", "/d/link/../x"}));
 }
 
 TEST(ByteLess, OrdersUnsignedBytesWithPrefixFirst) {

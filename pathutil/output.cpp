@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "pathutil/output.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -47,6 +49,20 @@ void ExitWithWriteError(int err) {
   message += std::strerror(err);
   message += '\n';
   WriteError(message);
+  std::exit(1);
+}
+
+bool IsResourceLimit(int err) {
+  return err == EMFILE || err == ENFILE || err == ENOMEM || err == ENOBUFS;
+}
+
+void ExitWithResourceError(int err) {
+  // Built on the stack: the heap may be what ran out.
+  char message[256];
+  const int n =
+      std::snprintf(message, sizeof message, "out of resources: %s\n", std::strerror(err));
+  if (n > 0)
+    WriteError(std::string_view(message, std::min(static_cast<size_t>(n), sizeof message - 1)));
   std::exit(1);
 }
 

@@ -16,6 +16,15 @@ void WriteLine(std::string_view line);
 // for errno `err` on standard error, exit status 1.
 [[noreturn]] void ExitWithWriteError(int err);
 
+// Whether errno value `err`, from opening a file or a directory, is a limit
+// of the process or the machine (descriptors, kernel memory) rather than
+// anything about that file: skipping the file would then lose it silently.
+bool IsResourceLimit(int err);
+
+// Ends the process when a limit of that kind stops the work: "out of
+// resources: <reason>" for errno `err` on standard error, exit status 1.
+[[noreturn]] void ExitWithResourceError(int err);
+
 // Writes `text` to standard error, ignoring every failure.
 void WriteError(std::string_view text);
 

@@ -13,8 +13,6 @@
 set -euo pipefail
 
 mode=${1:-build}
-missing=()   # Debian packages, one per missing part
-what=()      # what is missing, in words
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -30,13 +28,24 @@ need() {
 
 have() { command -v "$1"; }
 
-# builds CXX SOURCE ARGS...: whether SOURCE compiles and links with CXX.
+# builds CXX SOURCE ARGS...: whether SOURCE compiles and links with CXX, a
+# command that may carry words of its own ("ccache g++", "g++ -m32").
 builds() {
-  local cxx=$1 source=$2
+  local -a words
+  read -ra words <<<"$1"
+  local source=$2
   shift 2
-  have "$cxx" && printf '%s\n' "$source" >"$scratch/check.cpp" &&
-    "$cxx" -std=c++20 "$scratch/check.cpp" -o "$scratch/check" "$@"
+  [ ${#words[@]} -gt 0 ] && have "${words[0]}" >/dev/null &&
+    printf '%s\n' "$source" >"$scratch/check.cpp" &&
+    "${words[@]}" -std=c++20 "$scratch/check.cpp" -o "$scratch/check" "$@"
 }
+
+# A compiler that cannot build even a plain C++20 program would make every
+# library look missing: it is checked first, and the libraries only with a
+# compiler that works.
+plain_program='#include <version>
+int main() { return 0; }'
+compiler_works() { builds "$1" "$plain_program"; }
 
 crypto_program='#include <openssl/evp.h>
 int main() { return EVP_MD_fetch(nullptr, "SHA256", nullptr) == nullptr; }'
@@ -57,12 +66,7 @@ need_libraries() {  # need_libraries CXX SUFFIX WITH_GTEST
 }
 
 case $mode in
-build | test)
-  need cmake "CMake" have cmake
-  need ninja-build "Ninja" have ninja
-  need g++ "a C++20 compiler (c++)" have c++
-  need_libraries "${CXX:-c++}" "" yes
-  ;;
+build | test) ;;
 cross | cross-test)
   arch=${2:-}
   case $arch in
@@ -74,22 +78,6 @@ cross | cross-test)
     exit 2
     ;;
   esac
-  need cmake "CMake" have cmake
-  need ninja-build "Ninja" have ninja
-  need "crossbuild-essential-$arch" "the cross compiler $triplet-g++" have "$triplet-g++"
-  if have "$triplet-g++" >/dev/null; then
-    need_libraries "$triplet-g++" ":$arch" "$([ "$mode" = cross-test ] && echo yes || echo no)"
-  else
-    # Nothing to check them with yet: want them alongside the compiler.
-    missing+=("libssl-dev:$arch")
-    [ "$mode" = cross-test ] && missing+=("libgtest-dev:$arch")
-  fi
-  if [ "$mode" = cross-test ]; then
-    need qemu-user-static "user-mode emulation ($qemu)" have "$qemu"
-    # The test programs are linked dynamically and run on the target's own
-    # loader and C++ runtime.
-    need "libstdc++6:$arch" "the target's C++ runtime" test -e "/usr/lib/$multiarch/libstdc++.so.6"
-  fi
   ;;
 *)
   echo "usage: $0 [build|test|cross ARCH|cross-test ARCH]" >&2
@@ -97,7 +85,58 @@ cross | cross-test)
   ;;
 esac
 
-if [ "$mode" = test ]; then
+# A compiler named by CXX is the user's choice: no package can stand in for
+# it, so when it does not work that is said, and nothing is installed.
+if [[ $mode == build || $mode == test ]] && [ -n "${CXX:-}" ] && ! compiler_works "$CXX"; then
+  read -ra cxx_words <<<"$CXX"
+  if [ ${#cxx_words[@]} -eq 0 ] || ! have "${cxx_words[0]}" >/dev/null; then
+    echo "The C++ compiler CXX='$CXX' was not found: set CXX to a C++20 compiler, or unset it to use c++." >&2
+  else
+    echo "The C++ compiler CXX='$CXX' cannot build a plain C++20 program: set CXX to a working C++20 compiler, or unset it to use c++." >&2
+  fi
+  exit 1
+fi
+
+# Fills `missing` (Debian packages, one per missing part) and `what` (the
+# same in words).
+check() {
+  missing=()
+  what=()
+  case $mode in
+  build | test)
+    need cmake "CMake" have cmake
+    need ninja-build "Ninja" have ninja
+    need g++ "a C++20 compiler (${CXX:-c++})" compiler_works "${CXX:-c++}"
+    if compiler_works "${CXX:-c++}"; then
+      need_libraries "${CXX:-c++}" "" yes
+    else
+      # Nothing to check them with yet: want them alongside the compiler.
+      missing+=(libssl-dev libgtest-dev)
+    fi
+    ;;
+  cross | cross-test)
+    need cmake "CMake" have cmake
+    need ninja-build "Ninja" have ninja
+    need "crossbuild-essential-$arch" "the cross compiler $triplet-g++" compiler_works "$triplet-g++"
+    if compiler_works "$triplet-g++"; then
+      need_libraries "$triplet-g++" ":$arch" "$([ "$mode" = cross-test ] && echo yes || echo no)"
+    else
+      missing+=("libssl-dev:$arch")
+      [ "$mode" = cross-test ] && missing+=("libgtest-dev:$arch")
+    fi
+    if [ "$mode" = cross-test ]; then
+      need qemu-user-static "user-mode emulation ($qemu)" have "$qemu"
+      # The test programs are linked dynamically and run on the target's own
+      # loader and C++ runtime.
+      need "libstdc++6:$arch" "the target's C++ runtime" test -e "/usr/lib/$multiarch/libstdc++.so.6"
+    fi
+    ;;
+  esac
+  [ "$mode" = test ] && check_test_tools
+  return 0
+}
+
+check_test_tools() {
   # The man page checks, the peak-memory figure of the quick benchmark and
   # the package checks.
   need groff-base "groff" have groff
@@ -112,8 +151,9 @@ if [ "$mode" = test ]; then
     -fsanitize=fuzzer,address,undefined
   need clang-tidy "clang-tidy" have clang-tidy
   need cppcheck "cppcheck" have cppcheck
-fi
+}
 
+check
 [ ${#missing[@]} -eq 0 ] && exit 0
 # One package may provide several missing parts.
 mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
@@ -144,3 +184,12 @@ for a in "${archs[@]}"; do dpkg --add-architecture "$a"; done
 export DEBIAN_FRONTEND=noninteractive
 apt-get -o DPkg::Lock::Timeout=900 update -qq
 apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
+
+# A package may install and still not give what was wanted (another
+# compiler than the one checked, a library of the wrong version).
+check
+if [ ${#what[@]} -gt 0 ]; then
+  echo "Still missing after installing:" >&2
+  printf '  %s\n' "${what[@]}" >&2
+  exit 1
+fi

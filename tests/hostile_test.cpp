@@ -396,6 +396,85 @@ TEST(Hostile, PathsBeyondTheMemoryLimitAreAnErrorNotAnAbort) {
   EXPECT_EQ(ReadFile(out), "");
 }
 
+TEST(Hostile, OutOfDescriptorsEndsTheRunInsteadOfSkippingFiles) {
+#if defined(MULTISUM_TEST_ASAN)
+  GTEST_SKIP() << "AddressSanitizer needs descriptors of its own";
+#endif
+  if (UnderEmulation()) GTEST_SKIP() << "the emulator needs descriptors of its own";
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a");
+  WriteFile(dir / "b.txt", "b");
+  // With only the three standard streams allowed, neither a file nor a
+  // directory can be opened: skipping them would print nothing, status 0.
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"sha256sum", "a.txt", "*.txt"}, {"sha256sum", "a.txt", "b.txt"}}) {
+    SCOPED_TRACE(args.back());
+    const std::string out = dir / "out";
+    const RawResult r = RunPrepared(args, dir.path(), [&out] {
+      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+      close(fd);
+      const rlimit limit = {3, 3};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    });
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "out of resources: Too many open files\n");
+    EXPECT_EQ(ReadFile(out), "");
+  }
+}
+
+TEST(Hostile, TextModeShortOfMemoryIsAnErrorNotAnAbort) {
+#if defined(MULTISUM_TEST_ASAN)
+  GTEST_SKIP() << "AddressSanitizer reserves terabytes of address space";
+#endif
+  if (UnderEmulation()) {
+    GTEST_SKIP() << "an address-space limit does not bound the emulator's guest memory";
+  }
+  // Where memory runs out depends on the build, so the limit is raised step
+  // by step from where the program can start at all to where text mode has
+  // what it needs. At every step the run must either print the right digest
+  // or say that memory ran out: never abort.
+  TempDir dir;
+  std::string input(300000, 'x');
+  input[1000] = ' ';
+  WriteFile(dir / "in", input);
+  const std::string want = StrHash("sha256sum", input) + "\n";
+  const std::string out = dir / "out";
+  const auto capped = [&](rlim_t bytes, bool text_mode) {
+    return RunPrepared(
+        text_mode ? std::vector<std::string>{"sha256sum"} : std::vector<std::string>{"-author"},
+        dir.path(), [&out, &dir, bytes] {
+          const int in = open((dir / "in").c_str(), O_RDONLY);
+          const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+          if (in < 0 || fd < 0 || dup2(in, STDIN_FILENO) < 0 || dup2(fd, STDOUT_FILENO) < 0) {
+            _exit(126);
+          }
+          const rlimit limit = {bytes, bytes};
+          if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        });
+  };
+  int short_of_memory = 0;
+  bool digested = false;
+  for (rlim_t cap = rlim_t{1} << 20; cap <= rlim_t{64} << 20 && !digested; cap += 32 << 10) {
+    const RawResult r = capped(cap, true);
+    if (r.exit_status == 0 && ReadFile(out) == want) {
+      digested = true;
+    } else if (r.exit_status == 1 && r.err == "out of memory: cannot digest standard input\n") {
+      EXPECT_EQ(ReadFile(out), "");
+      ++short_of_memory;
+    } else {
+      // Only a program that cannot even start under this limit may fail
+      // otherwise; then it fails the same way without reading anything.
+      const RawResult start = capped(cap, false);
+      EXPECT_NE(start.exit_status, 0) << "limit " << cap << ": status " << r.exit_status
+                                      << ", signal " << r.signal << ", " << r.err;
+    }
+  }
+  EXPECT_TRUE(digested);
+  EXPECT_GT(short_of_memory, 0) << "no limit left text mode short of memory";
+}
+
 // A parent may leave a standard stream in non-blocking mode (the flag
 // belongs to the open file, which the child shares). A full pipe or an
 // empty one then says "try again": the program must wait, not give up.

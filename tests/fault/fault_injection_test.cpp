@@ -2,6 +2,7 @@
 // The program when the system misbehaves: a preloaded library (fault_shim.c)
 // makes a chosen call fail with a chosen errno, once or every Nth time, and
 // each test checks that the program still keeps its promises.
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -184,12 +185,47 @@ TEST_F(FileFaults, ReadErrorGivesNoLineForThatFileOnly) {
 }
 
 TEST_F(FileFaults, OpenFailureSkipsThatPathOnly) {
-  for (const char* err : {"EACCES", "EMFILE", "EIO"}) {
+  for (const char* err : {"EACCES", "EIO", "ENOENT"}) {
     SCOPED_TRACE(err);
     const FaultRun run = Run({.call = "open", .err = err, .nth = 2});
     EXPECT_EQ(run.result.out, LineFor("a") + LineFor("c"));
     EXPECT_EQ(run.result.err, "");
     EXPECT_EQ(run.result.exit_status, 0);
+  }
+}
+
+// Out of descriptors or memory, the files not yet opened would all be
+// skipped, silently: the run ends with the cause instead, printing nothing
+// for any file not digested.
+struct ResourceCase {
+  const char* err;
+  const char* message;
+};
+constexpr ResourceCase kResourceLimits[] = {
+    {"EMFILE", "out of resources: Too many open files\n"},
+    {"ENFILE", "out of resources: Too many open files in system\n"},
+    {"ENOMEM", "out of resources: Cannot allocate memory\n"},
+};
+
+TEST_F(FileFaults, OutOfResourcesWhileOpeningAFileEndsTheRun) {
+  for (const ResourceCase& c : kResourceLimits) {
+    SCOPED_TRACE(c.err);
+    const FaultRun run = Run({.call = "open", .err = c.err, .nth = 2});
+    EXPECT_EQ(run.result.out, LineFor("a"));
+    EXPECT_EQ(run.result.err, c.message);
+    EXPECT_EQ(run.result.exit_status, 1);
+  }
+}
+
+TEST_F(FileFaults, OutOfResourcesWhileListingADirectoryEndsTheRun) {
+  // The first open is the listing of the start directory.
+  for (const ResourceCase& c : kResourceLimits) {
+    SCOPED_TRACE(c.err);
+    const FaultRun run = RunWithFault({.call = "open", .err = c.err, .nth = 1},
+                                      {"sha256sum", "a", "*"}, dir_.path());
+    EXPECT_EQ(run.result.out, "");
+    EXPECT_EQ(run.result.err, c.message);
+    EXPECT_EQ(run.result.exit_status, 1);
   }
 }
 
@@ -451,6 +487,90 @@ TEST_F(InstallFaults, SymbolicLinkSwappedInTheDirectoryPathCannotSplitTheLinks) 
   }
   EXPECT_EQ(run.result.out, want);
   EXPECT_TRUE(fs::is_empty(work_ + "/b/bin"));
+}
+
+TEST_F(InstallFaults, SymbolicLinkSwappedInTheWorkingDirectoryNameCannotMoveTheLinks) {
+  // The working directory is W/a, reached as PWD=W/via with "via" leading to
+  // "a"; DIR is the relative "bin". Right before the first or the second
+  // open, "via" is made to lead to "b". The name must be checked against the
+  // directory the links then go to: every link in a/bin, under a reported
+  // name that led there when it was checked.
+  fs::create_directories(work_ + "/a/bin");
+  fs::create_directories(work_ + "/b/bin");
+  for (long nth : {1, 2}) {
+    SCOPED_TRACE("open " + std::to_string(nth));
+    fs::remove(work_ + "/via");
+    fs::create_directory_symlink("a", work_ + "/via");
+    for (const auto& entry : fs::directory_iterator(work_ + "/a/bin")) fs::remove(entry.path());
+    TempDir log_dir;
+    RunOptions options;
+    options.exe = exe_;
+    options.argv = {exe_, "-install", "bin"};
+    options.cwd = work_ + "/a";
+    options.env =
+        FaultEnvironment({.call = "open", .nth = nth, .hook = "ln -sfn b '" + work_ + "/via'"},
+                         log_dir / "log", false);
+    options.env->push_back("PWD=" + work_ + "/via");
+    const RunResult r = RunChild(options);
+    ASSERT_EQ(fs::read_symlink(work_ + "/via"), "b");
+    std::string via_report;
+    std::string a_report;
+    for (std::string_view name : HashNames) {
+      via_report += kFor + work_ + "/via/bin/" + std::string(name) + "\t<<===>>\t" + exe_ + kMade;
+      a_report += kFor + work_ + "/a/bin/" + std::string(name) + "\t<<===>>\t" + exe_ + kMade;
+      EXPECT_EQ(InodeOf(work_ + "/a/bin/" + std::string(name)), InodeOf(exe_)) << name;
+    }
+    EXPECT_TRUE(r.out == via_report || r.out == a_report) << r.out;
+    EXPECT_EQ(r.exit_status, 0);
+    EXPECT_TRUE(fs::is_empty(work_ + "/b/bin"));
+  }
+}
+
+// The dynamic loader named in this (dynamically linked) test program, the
+// same one the dynamic twin of the program uses; empty when there is none.
+std::string DynamicLoader() {
+  std::string loader;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* out) {
+        for (int i = 0; i < info->dlpi_phnum; ++i) {
+          const ElfW(Phdr)& header = info->dlpi_phdr[i];
+          if (header.p_type == PT_INTERP) {
+            // The main program comes first; its loader's path lies in memory.
+            // NOLINTBEGIN(performance-no-int-to-ptr): an address is what there is
+            *static_cast<std::string*>(out) =
+                reinterpret_cast<const char*>(info->dlpi_addr + header.p_vaddr);
+            // NOLINTEND(performance-no-int-to-ptr)
+          }
+        }
+        return 1;  // the main program only
+      },
+      &loader);
+  return loader;
+}
+
+TEST_F(InstallFaults, StartedThroughTheDynamicLoaderLinksNothing) {
+  // Started as "ld.so PROGRAM", the process's executable is the loader: the
+  // names must not be given to it. Nine failure lines, with the executable
+  // path the system reports, and status 1.
+  const std::string loader = DynamicLoader();
+  if (UnderEmulation() || loader.empty() || !fs::exists(loader)) {
+    GTEST_SKIP() << "no dynamic loader to start the program through";
+  }
+  RunOptions options;
+  options.exe = loader;
+  options.argv = {loader, exe_, "-install", bin_};
+  const RunResult r = RunChild(options);
+  const std::string reported = fs::canonical(loader).string();
+  std::string want;
+  for (std::string_view name : HashNames) {
+    want += kFor + bin_ + "/" + std::string(name) + "\t<<===>>\t" + reported + kFailed;
+  }
+  EXPECT_EQ(r.out, want);
+  EXPECT_EQ(r.err, "cannot install: the running program's own file cannot be determined\n");
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_TRUE(Made().empty());
+  // Started directly, the same program links itself.
+  EXPECT_EQ(Install({}, bin_).result.out, Report({}));
 }
 
 TEST_F(InstallFaults, ProgramFileReplacedWhileRunningIsNotWhatGetsLinked) {

@@ -53,7 +53,7 @@ static const struct {
     {"EIO", EIO},       {"EINTR", EINTR},   {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
     {"EPERM", EPERM},   {"EEXIST", EEXIST}, {"EXDEV", EXDEV},   {"EMFILE", EMFILE},
     {"ENOENT", ENOENT}, {"ERANGE", ERANGE}, {"EPIPE", EPIPE},   {"ENOMEM", ENOMEM},
-    {"EAGAIN", EAGAIN},
+    {"EAGAIN", EAGAIN}, {"ENFILE", ENFILE},
 };
 
 static long Number(const char* text) { return strtol(text, NULL, 10); }
