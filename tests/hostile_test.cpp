@@ -282,11 +282,6 @@ RawResult RunPrepared(const std::vector<std::string>& args, const std::string& c
   return result;
 }
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 TEST(Hostile, StandardStreamsClosedAtStart) {
   TempDir dir;
   WriteFile(dir / "a", "content");

@@ -29,18 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr char kNamesDir[] = "lib/multisum/bin";
 
-ino_t InodeOf(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
-std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 // Every entry under `dir` (directories included), sorted, relative to `dir`.
 std::vector<std::string> Listing(const std::string& dir) {
   std::vector<std::string> names;
@@ -120,20 +108,10 @@ std::string Output(const RunResult& run) { return run.out + run.err; }
 // The manifest's lines, sorted.
 std::vector<std::string> Manifest() {
   std::vector<std::string> lines;
-  std::istringstream text(ReadText(MULTISUM_BINARY_DIR "/install_manifest.txt"));
+  std::istringstream text(ReadFile(MULTISUM_BINARY_DIR "/install_manifest.txt"));
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   std::sort(lines.begin(), lines.end());
   return lines;
-}
-
-// Each name in `dir` is a further name of `exe` and acts as its command.
-void ExpectWorkingCommands(const std::string& dir, const std::string& exe) {
-  for (std::string_view name : HashNames) {
-    const std::string path = dir + "/" + std::string(name);
-    EXPECT_EQ(InodeOf(path), InodeOf(exe)) << path;
-    RunResult run = RunProgram({}, "abc", "", path);
-    EXPECT_EQ(run.out, StrHash(name, "abc") + "\n") << path;
-  }
 }
 
 TEST(InstallRules, InstallReinstallAndUninstall) {
@@ -165,7 +143,7 @@ TEST(InstallRules, InstallReinstallAndUninstall) {
   EXPECT_NE(run.err.find(names + "/sha512sum: another file is there (left alone)"),
             std::string::npos)
       << run.err;
-  EXPECT_EQ(ReadText(names + "/sha512sum"), "another tool");
+  EXPECT_EQ(ReadFile(names + "/sha512sum"), "another tool");
   for (std::string_view name : HashNames) {
     if (name == "sha512sum") continue;
     const std::string path = names + "/" + std::string(name);
@@ -242,7 +220,7 @@ TEST(InstallRules, WhatTheUserChangedSurvivesUninstallWithAMessage) {
   fs::copy_file(prefix + "/bin/multisum", names + "/md5sum");
   const std::string copyright = prefix + "/share/doc/multisum/copyright";
   std::ofstream(copyright, std::ios::app) << "edited\n";
-  const std::string edited = ReadText(copyright);
+  const std::string edited = ReadFile(copyright);
 
   RunResult run = Uninstall(std::nullopt);
   EXPECT_NE(run.exit_status, 0);
@@ -254,8 +232,8 @@ TEST(InstallRules, WhatTheUserChangedSurvivesUninstallWithAMessage) {
   EXPECT_EQ(Files(prefix),
             std::vector<std::string>({"/lib/multisum/bin/md5sum", "/lib/multisum/bin/sha1sum",
                                       "/share/doc/multisum/copyright"}));
-  EXPECT_EQ(ReadText(names + "/sha1sum"), "#!/bin/sh\necho mine\n");
-  EXPECT_EQ(ReadText(copyright), edited);
+  EXPECT_EQ(ReadFile(names + "/sha1sum"), "#!/bin/sh\necho mine\n");
+  EXPECT_EQ(ReadFile(copyright), edited);
 }
 
 TEST(InstallRules, FailedInstallIsUninstalledExactlyAndNoOlderOne) {
@@ -295,7 +273,7 @@ TEST(InstallRules, FailedInstallIsUninstalledExactlyAndNoOlderOne) {
   ASSERT_NE(Install("/a", root).exit_status, 0);
   run = Uninstall(root);
   EXPECT_EQ(run.exit_status, 0) << Output(run);
-  EXPECT_EQ(ReadText(root + "/a" + user_name), "mine");
+  EXPECT_EQ(ReadFile(root + "/a" + user_name), "mine");
   std::vector<std::string> left = {user_name};
   for (const std::string& file : InstalledFiles()) {
     if (file.starts_with("/share/")) left.push_back(file);

@@ -72,11 +72,6 @@ RunResult Install(const std::string& exe, const std::string& dir, const std::str
   return RunChild(options);
 }
 
-ino_t InodeOf(const std::string& path) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
-}
-
 std::vector<std::string> Listing(const std::string& dir) {
   std::vector<std::string> names;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
@@ -84,16 +79,6 @@ std::vector<std::string> Listing(const std::string& dir) {
   }
   std::sort(names.begin(), names.end());
   return names;
-}
-
-// Each name in `dir` is a further name of `exe` and acts as its command.
-void ExpectWorkingCommands(const std::string& dir, const std::string& exe) {
-  for (std::string_view name : HashNames) {
-    const std::string path = dir + "/" + std::string(name);
-    EXPECT_EQ(InodeOf(path), InodeOf(exe)) << path;
-    RunResult run = RunProgram({}, "abc", "", path);
-    EXPECT_EQ(run.out, StrHash(name, "abc") + "\n") << path;
-  }
 }
 
 // A temporary working directory W (by its real path, as the system reports

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,10 +13,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 
 #include <gtest/gtest.h>
+
+#include "digest/hash.h"
 
 extern char** environ;
 
@@ -266,6 +270,25 @@ void WriteFile(const std::string& path, const std::string& content) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f << content;
   if (!f) throw std::runtime_error("cannot write " + path);
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+ino_t InodeOf(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+void ExpectWorkingCommands(const std::string& dir, const std::string& exe) {
+  for (std::string_view name : HashNames) {
+    const std::string path = dir + "/" + std::string(name);
+    EXPECT_EQ(InodeOf(path), InodeOf(exe)) << path;
+    RunResult run = RunProgram({}, "abc", "", path);
+    EXPECT_EQ(run.out, StrHash(name, "abc") + "\n") << path;
+  }
 }
 
 }  // namespace multisum::blackbox

@@ -2,6 +2,8 @@
 // Runs the built program as a child process and captures what it does.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -105,5 +107,16 @@ void ExpectOnly(const RunResult& r, const std::string& out);
 
 // Writes `content` to `path`, creating or truncating it.
 void WriteFile(const std::string& path, const std::string& content);
+
+// The whole content of the file at `path`; empty when it cannot be read.
+std::string ReadFile(const std::string& path);
+
+// The inode number of the entry at `path` (not following a final symbolic
+// link), or 0 when there is none.
+ino_t InodeOf(const std::string& path);
+
+// Each command name in `dir` is a further name of `exe` and acts as its
+// command.
+void ExpectWorkingCommands(const std::string& dir, const std::string& exe);
 
 }  // namespace multisum::blackbox
