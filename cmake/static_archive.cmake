@@ -15,19 +15,9 @@
 # the static libcrypto, libc, libstdc++ and libgcc, separated by "|".
 cmake_minimum_required(VERSION 3.25)
 
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE status ERROR_VARIABLE errors)
-  if(NOT status EQUAL 0)
-    string(REPLACE ";" " " command "${ARGN}")
-    message(FATAL_ERROR "${command} failed (${status}): ${errors}")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/package_helpers.cmake")
 
-if(DEFINED ENV{SOURCE_DATE_EPOCH} AND "$ENV{SOURCE_DATE_EPOCH}" MATCHES "^[0-9]+$")
-  set(epoch "$ENV{SOURCE_DATE_EPOCH}")
-else()
-  set(epoch "${RELEASE_EPOCH}")
-endif()
+multisum_package_epoch("${RELEASE_EPOCH}" epoch)
 if(NOT TAR OR NOT GZIP)
   message(FATAL_ERROR "The archive needs tar and gzip")
 endif()
