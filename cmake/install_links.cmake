@@ -100,18 +100,9 @@ execute_process(
   OUTPUT_VARIABLE report
   ERROR_VARIABLE errors
   RESULT_VARIABLE status)
-# Echo the report line by line; the text is split by hand rather than as a
-# CMake list, since paths may hold ";" or brackets.
+# Echo the report line by line.
 while(NOT report STREQUAL "")
-  string(FIND "${report}" "\n" end)
-  if(end EQUAL -1)
-    set(line "${report}")
-    set(report "")
-  else()
-    string(SUBSTRING "${report}" 0 ${end} line)
-    math(EXPR rest "${end} + 1")
-    string(SUBSTRING "${report}" ${rest} -1 report)
-  endif()
+  multisum_take_line(report line)
   message(STATUS "${line}")
 endwhile()
 # The report does not say why a link failed, and -install says nothing at all

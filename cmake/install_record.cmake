@@ -19,6 +19,23 @@
 # "file" is a file the install made, as it made it; "dir" is a directory of
 # the program's own, to be removed once empty.
 
+# Takes the first line off the text in variable `text_var` into `out`. Text
+# with paths in it is split by hand, never as a CMake list, since paths may
+# hold ";" or brackets.
+function(multisum_take_line text_var out)
+  string(FIND "${${text_var}}" "\n" end)
+  if(end EQUAL -1)
+    set(${out} "${${text_var}}" PARENT_SCOPE)
+    set(${text_var} "" PARENT_SCOPE)
+  else()
+    string(SUBSTRING "${${text_var}}" 0 ${end} line)
+    math(EXPR rest "${end} + 1")
+    string(SUBSTRING "${${text_var}}" ${rest} -1 text)
+    set(${out} "${line}" PARENT_SCOPE)
+    set(${text_var} "${text}" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # DESTDIR as the install uses it: file(INSTALL) takes a relative DESTDIR
 # against the working directory of `cmake --install`, which the uninstall
 # target does not share, so the record keeps it absolute.
