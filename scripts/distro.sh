@@ -177,7 +177,10 @@ for link in static shared; do
   echo "== '"$release"': the test suite, $link"
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMULTISUM_LINK=$link \
     -DMULTISUM_BUILD_TESTS=ON -DMULTISUM_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$dir" -j"$(nproc)" | tail -n 1
+  cmake --build "$dir" -j"$(nproc)" >"$dir.log" 2>&1 || {
+    cat "$dir.log"
+    exit 1
+  }
   ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 600
 done'
 status=0
