@@ -124,7 +124,7 @@ install_deps() {
 }
 
 make_chroot() {
-  local -a options=(--variant=minbase --quiet)
+  local -a options=(--variant=minbase)
   local status=0
   rm -rf "$base" "$stamp"
   say "making a minimal chroot with mmdebstrap"
