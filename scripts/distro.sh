@@ -16,7 +16,8 @@
 # private mount namespace, which ends with the run: nothing stays mounted on
 # this machine, whatever happens.
 #
-# Usage: scripts/distro.sh bookworm|trixie|sid [--test] [--refresh]
+# Usage: scripts/distro.sh bookworm|trixie|sid [--test|--prepare] [--refresh]
+#   --prepare  only makes the chroot, or brings it up to date.
 #   MULTISUM_DEBIAN_MIRROR  a Debian mirror for mmdebstrap (default: its own)
 # Exit status: 0 built (and passed); 1 failed; 2 usage; 77 skipped: the
 # release's archive could not give the packages (nothing was tested).
@@ -24,7 +25,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: $0 bookworm|trixie|sid [--test] [--refresh]" >&2
+  echo "usage: $0 bookworm|trixie|sid [--test|--prepare] [--refresh]" >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
@@ -32,14 +33,17 @@ release=$1
 shift
 case $release in bookworm | trixie | sid) ;; *) usage ;; esac
 with_tests=no
+prepare_only=no
 refresh=no
 for arg in "$@"; do
   case $arg in
   --test) with_tests=yes ;;
+  --prepare) prepare_only=yes ;;
   --refresh) refresh=yes ;;
   *) usage ;;
   esac
 done
+[ $with_tests = no ] || [ $prepare_only = no ] || usage
 
 say() { echo "distro.sh: $release: $*" >&2; }
 skip() {
@@ -147,14 +151,17 @@ make_chroot() {
 
 if [ $refresh = yes ] || [ ! -d "$base" ]; then
   make_chroot
-fi
-if [ -f "$base/etc/apt/apt.conf.d/50multisum-expired" ] ||
+elif [ -f "$base/etc/apt/apt.conf.d/50multisum-expired" ] ||
   grep -qs Check-Valid-Until "$base/etc/apt/apt.conf.d/99mmdebstrap"; then
-  say "apt's check of the Release file's validity date is off in this chroot (its archive had expired)"
+  say "apt's check of the Release file's validity date is off in this chroot (its archive had expired when it was made)"
 fi
 if ! sha256sum <scripts/deps.sh | cmp -s - "$stamp"; then
   say "installing what the project needs"
   install_deps
+fi
+if [ $prepare_only = yes ]; then
+  say "the chroot is ready: $base"
+  exit 0
 fi
 
 # The sources of the current commit, as a clone of it would have them.
