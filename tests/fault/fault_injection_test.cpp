@@ -351,9 +351,11 @@ TEST(TextFaults, FailedWaitForInputEndsTheRunWithoutADigest) {
   std::vector<std::string> env =
       FaultEnvironment({.call = "poll", .err = "EINVAL", .every = 1}, log, true);
   std::vector<char*> c_argv;
+  c_argv.reserve(command.argv.size() + 1);
   for (std::string& word : command.argv) c_argv.push_back(word.data());
   c_argv.push_back(nullptr);
   std::vector<char*> c_env;
+  c_env.reserve(env.size() + 1);
   for (std::string& var : env) c_env.push_back(var.data());
   c_env.push_back(nullptr);
   const pid_t pid = fork();
