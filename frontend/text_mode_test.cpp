@@ -77,6 +77,7 @@ TEST(TrimmedDigest, Table) {
       {"\xe3\x80\x80x\xe2\x80\xa8\xe2\x80\x8a", "x"},  // U+3000, U+2028, U+200A
       {"x\xe2\x80\x8b", "x\xe2\x80\x8b"},              // U+200B is not White_Space
       {"x\xe2\x80", "x\xe2\x80"},                      // cut-off sequence
+      {"abc\xe2\x80\x7f", "abc\xe2\x80\x7f"},          // 7F ends no sequence
       {"\xe2\x80", "\xe2\x80"},
       {"x\xe2\xe2\x80\x80", "x\xe2"},  // invalid byte, then U+2000
       {"x\x80\x80", "x\x80\x80"},

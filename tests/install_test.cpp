@@ -178,6 +178,7 @@ TEST(InstallShortcut, RelativeDirectoryIsTakenAgainstPwdOnlyWhenItNamesTheCwd) {
       // "." and ".." elements are never trusted, even where they name the
       // working directory (as `pwd -L` refuses them).
       {"PWD with dot elements", "real/../via/.", true, "real/bin/"},
+      {"PWD with a lone dot element", "./via", true, "real/bin/"},
       {"PWD with a dot-dot after a symbolic link", "via/bin/..", true, "real/bin/"},
       {"stale PWD naming another directory", "other", true, "real/bin/"},
       {"PWD naming nothing", "missing", true, "real/bin/"},
