@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "frontend/text_mode.h"
 
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+// Binding the members of a const pair names std::add_const inside <utility>;
+// this file itself uses nothing from <type_traits>.
+// IWYU pragma: no_include <type_traits>
 
 namespace multisum {
 namespace {

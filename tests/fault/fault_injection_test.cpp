@@ -2,6 +2,7 @@
 // The program when the system misbehaves: a preloaded library (fault_shim.c)
 // makes a chosen call fail with a chosen errno, once or every Nth time, and
 // each test checks that the program still keeps its promises.
+#include <elf.h>
 #include <fcntl.h>
 #include <link.h>
 #include <signal.h>
@@ -11,12 +12,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <initializer_list>
+// std::back_inserter: include-what-you-use accepts <algorithm> for it,
+// which only happens to bring it along in libstdc++.
+#include <iterator>  // IWYU pragma: keep
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
