@@ -2,7 +2,9 @@
 #include "digest/file_hash.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+// include-what-you-use takes glibc's <fcntl.h>, which brings in the stat
+// definitions, for the header of fstat and S_ISDIR.
+#include <sys/stat.h>  // IWYU pragma: keep
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,7 +12,7 @@
 #include <memory>
 
 #include "digest/hash.h"
-#include "pathutil/large_files.h"
+#include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
 
 namespace multisum {

@@ -8,14 +8,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string_view>
+#include <utility>
 
 #include "digest/pattern.h"
 #include "pathutil/clean.h"
-#include "pathutil/large_files.h"
+#include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
 
 namespace multisum {

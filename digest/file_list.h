@@ -2,6 +2,7 @@
 // Expansion of file operands into the sorted list of paths to digest.
 #pragma once
 
+#include <cstddef>
 #include <deque>
 #include <memory>
 #include <string>

@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -25,6 +29,12 @@ std::string MakeTempDir() {
 }
 
 void Touch(const fs::path& path) { std::ofstream(path) << "x"; }
+
+std::string Repeated(const std::string& piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
+}
 
 // Runs each test in the fixture tree as the working directory:
 //   a.txt  b.txt  B.txt  .hidden
@@ -96,6 +106,9 @@ TEST_F(FileListTest, OperandsToPaths) {
       {{"./sub/*", "sub/*"}, {"sub/.d.txt", "sub/c.txt"}},
       {{"more/sublink/*.txt"}, {"more/sublink/.d.txt", "more/sublink/c.txt"}},
       {{"a.txt/*", "missing/*"}, {}},
+      // A start directory one byte short of the system's limit on a path,
+      // which the "/" in front of the pattern would take over it.
+      {{Repeated("./", (PATH_MAX - 4) / 2) + "sub/*.txt"}, {"sub/.d.txt", "sub/c.txt"}},
       // Components after the first pattern are matched against listings.
       {{"*/c.txt"}, {"sub/c.txt"}},
       {{"s?b/c.txt"}, {"sub/c.txt"}},

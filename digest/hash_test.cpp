@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "digest/hash.h"
 
+#include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 

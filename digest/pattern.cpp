@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "digest/pattern.h"
 
+#include <utility>
+
 #include "pathutil/utf8.h"
 
 namespace multisum {

@@ -2,6 +2,7 @@
 // The file-name pattern language: one pattern component against one name.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>

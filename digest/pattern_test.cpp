@@ -3,6 +3,8 @@
 
 #include <fnmatch.h>
 
+#include <initializer_list>
+
 #include <gtest/gtest.h>
 
 namespace multisum {

@@ -1,6 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "frontend/dispatch.h"
 
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <optional>
+#include <vector>
+
 #include "digest/file_hash.h"
 #include "digest/file_list.h"
 #include "digest/hash.h"

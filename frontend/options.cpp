@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "frontend/options.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <optional>
 #include <utility>

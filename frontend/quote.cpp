@@ -17,7 +17,7 @@ struct CodePointRange {
 
 // Generated from the Unicode database; see gen_printable_table.py.
 constexpr CodePointRange kPrintableRanges[] = {
-#include "frontend/printable_table.inc"
+#include "frontend/printable_table.inc"  // IWYU pragma: keep
 };
 
 void AppendHex(std::string& out, const char* prefix, uint32_t value, int digits) {

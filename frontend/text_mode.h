@@ -2,6 +2,7 @@
 // Text mode: the digest of standard input with white space trimmed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 

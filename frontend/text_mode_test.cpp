@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "frontend/text_mode.h"
 
+#include <initializer_list>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+// Binding the members of a const pair names std::add_const inside <utility>;
+// this file itself uses nothing from <type_traits>.
+// IWYU pragma: no_include <type_traits>
 
 namespace multisum {
 namespace {
@@ -77,6 +83,7 @@ TEST(TrimmedDigest, Table) {
       {"\xe3\x80\x80x\xe2\x80\xa8\xe2\x80\x8a", "x"},  // U+3000, U+2028, U+200A
       {"x\xe2\x80\x8b", "x\xe2\x80\x8b"},              // U+200B is not White_Space
       {"x\xe2\x80", "x\xe2\x80"},                      // cut-off sequence
+      {"abc\xe2\x80\x7f", "abc\xe2\x80\x7f"},          // 7F ends no sequence
       {"\xe2\x80", "\xe2\x80"},
       {"x\xe2\xe2\x80\x80", "x\xe2"},  // invalid byte, then U+2000
       {"x\x80\x80", "x\x80\x80"},

@@ -18,6 +18,7 @@
 //           number of blocks small
 //   rest    the text
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

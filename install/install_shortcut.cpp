@@ -9,6 +9,7 @@
 #include <sys/sysmacros.h>
 #endif
 
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
@@ -25,7 +26,7 @@
 #include "digest/hash.h"
 #include "pathutil/clean.h"
 #include "pathutil/exe_path.h"
-#include "pathutil/large_files.h"
+#include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
 
 namespace multisum {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "pathutil/clean.h"
 
+#include <cstddef>
 #include <vector>
 
 namespace multisum {

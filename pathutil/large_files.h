@@ -4,6 +4,7 @@
 // silently: lstat fails with EOVERFLOW past 2 GiB, and a directory listing
 // stops at the first inode number past 32 bits. The build turns that
 // interface on (-D_FILE_OFFSET_BITS=64); this makes sure it cannot be lost.
+// Its includers name nothing from it, so they mark the include to keep.
 #pragma once
 
 #include <dirent.h>

@@ -2,6 +2,7 @@
 // Strict UTF-8 decoding, shared by the pattern matcher and message quoting.
 #pragma once
 
+#include <cstddef>
 #include <string_view>
 
 namespace multisum {

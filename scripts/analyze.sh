@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Static analysis of the whole tree: clang-tidy with the checks in
-# .clang-tidy, then cppcheck. Any finding fails the script. A finding that is
-# wrong is suppressed where it occurs (NOLINT or cppcheck-suppress), with a
-# comment that says why.
+# .clang-tidy, cppcheck, then include-what-you-use. Any finding fails the
+# script. A finding that is wrong is suppressed where it occurs (NOLINT,
+# cppcheck-suppress or an IWYU pragma), with a comment that says why.
 #
-# Usage: scripts/analyze.sh
+# Usage: scripts/analyze.sh [includes]   (includes: only include-what-you-use)
 # Environment: TIDY_BUILD_DIR (default build-tidy), TIDY_JOBS (default nproc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -13,10 +13,50 @@ cd "$(dirname "$0")/.."
 build=${TIDY_BUILD_DIR:-build-tidy}
 jobs=${TIDY_JOBS:-$(nproc)}
 
-# Configured only, never built: the compile commands are what both tools
+# Configured only, never built: the compile commands are what the tools
 # read. With clang and the fuzz targets on, they cover every source file.
 CC=clang CXX=clang++ cmake --fresh -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DMULTISUM_FUZZ=ON -DMULTISUM_BUILD_TESTS=ON -DMULTISUM_BUILD_BENCH=ON >/dev/null
+
+# Every C and C++ file includes the header of each name it uses, so that it
+# builds whatever the standard library's headers happen to include of each
+# other (gcc 14's headers no longer bring <algorithm> along, for one), and
+# includes nothing it does not use. scripts/iwyu.imp maps what the tool gets
+# wrong about the libraries' headers.
+check_includes() {
+  echo "== include-what-you-use"
+  local tool args=() header
+  tool=$(command -v iwyu_tool || command -v iwyu_tool.py) || {
+    echo "iwyu_tool not found: install include-what-you-use (scripts/deps.sh test)" >&2
+    exit 1
+  }
+  args=(-Xiwyu "--mapping_file=$PWD/scripts/iwyu.imp" -Xiwyu --no_fwd_decls -Xiwyu --error)
+  # A header is checked along with its own source file; the few without one
+  # are checked wherever they are included.
+  while IFS= read -r header; do
+    if [ ! -e "${header%.h}.cpp" ] && [ ! -e "${header%.h}.c" ]; then
+      args+=(-Xiwyu "--check_also=$PWD/$header")
+    fi
+  done < <(find frontend digest install pathutil tests fuzz bench -name '*.h')
+  local status=0
+  "$tool" -p "$build" -j "$jobs" -o clang -- "${args[@]}" >"$build/iwyu.log" 2>&1 || status=$?
+  # Quiet when clean: only the findings, each once (a header is checked with
+  # every source that includes it), named relative to the tree.
+  local findings
+  findings=$(grep -v 'note: #includes/fwd-decls are correct' "$build/iwyu.log" |
+    sed "s|^$PWD/||" | sort -u) || true
+  if [ "$status" -ne 0 ] || [ -n "$findings" ]; then
+    printf '%s\n' "$findings"
+    echo "include-what-you-use found problems: add each header named, remove each superfluous" \
+      "one; a wrong finding takes an IWYU pragma (full log: $build/iwyu.log)" >&2
+    exit 1
+  fi
+  echo "include-what-you-use: clean"
+}
+if [ "${1:-}" = includes ]; then
+  check_includes
+  exit 0
+fi
 
 echo "== clang-tidy"
 sources='/(frontend|digest|install|pathutil|tests|fuzz|bench)/'
@@ -33,3 +73,5 @@ cppcheck --project="$build/compile_commands.json" --library=googletest --library
   --enable=warning,performance,portability --inline-suppr --error-exitcode=1 -q -j "$jobs" \
   --suppress=missingIncludeSystem
 echo "cppcheck: clean"
+
+check_includes

@@ -228,6 +228,8 @@ check_test_tools() {
     -fsanitize=fuzzer,address,undefined
   need clang-tidy "clang-tidy" have clang-tidy
   need cppcheck "cppcheck" have cppcheck
+  need iwyu "include-what-you-use" have include-what-you-use
+  need iwyu "iwyu_tool (of include-what-you-use)" eval 'have iwyu_tool || have iwyu_tool.py'
 }
 
 # Sorts and dedups `missing`: one package may provide several missing parts.

@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // The maker information block (-author).
+#include <cstddef>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>

@@ -3,15 +3,17 @@
 // uninstall target), run from the build tree under a scratch DESTDIR. Every
 // test shares the build tree's install record, so they never run at once
 // (see tests/CMakeLists.txt).
-#include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 

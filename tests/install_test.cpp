@@ -6,11 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <filesystem>
+#include <initializer_list>
 #include <iterator>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -178,6 +182,7 @@ TEST(InstallShortcut, RelativeDirectoryIsTakenAgainstPwdOnlyWhenItNamesTheCwd) {
       // "." and ".." elements are never trusted, even where they name the
       // working directory (as `pwd -L` refuses them).
       {"PWD with dot elements", "real/../via/.", true, "real/bin/"},
+      {"PWD with a lone dot element", "./via", true, "real/bin/"},
       {"PWD with a dot-dot after a symbolic link", "via/bin/..", true, "real/bin/"},
       {"stale PWD naming another directory", "other", true, "real/bin/"},
       {"PWD naming nothing", "missing", true, "real/bin/"},

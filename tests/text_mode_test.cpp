@@ -1,5 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // Command-name resolution and text mode, seen from outside the program.
+#include <array>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "digest/hash.h"

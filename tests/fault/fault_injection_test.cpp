@@ -2,17 +2,28 @@
 // The program when the system misbehaves: a preloaded library (fault_shim.c)
 // makes a chosen call fail with a chosen errno, once or every Nth time, and
 // each test checks that the program still keeps its promises.
+#include <elf.h>
+#include <fcntl.h>
 #include <link.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <initializer_list>
+// std::back_inserter: include-what-you-use accepts <algorithm> for it,
+// which only happens to bring it along in libstdc++.
+#include <iterator>  // IWYU pragma: keep
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -79,24 +90,47 @@ long InjectedFaults(const std::string& log) {
   return injected;
 }
 
-// Runs `exe` (the dynamically linked program by default) with `args` in
-// `cwd` under `fault`.
-FaultRun RunWithFault(const Fault& fault, const std::vector<std::string>& args,
-                      const std::string& cwd, const std::string& stdin_data = "",
-                      const std::string& exe = MULTISUM_DYNAMIC_EXE, bool keep_pwd = true) {
+// Runs the child that `options` describe under `fault`.
+FaultRun RunOptionsWithFault(RunOptions options, const Fault& fault, bool keep_pwd = true) {
   TempDir log_dir;
   const std::string log = log_dir / "log";
-  RunOptions options;
-  options.exe = exe;
-  options.argv = {exe};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.stdin_data = stdin_data;
-  options.cwd = cwd;
   options.env = FaultEnvironment(fault, log, keep_pwd);
   FaultRun run;
   run.result = RunChild(options);
   run.injected = InjectedFaults(log);
   return run;
+}
+
+RunOptions OptionsFor(const std::vector<std::string>& args, const std::string& cwd,
+                      const std::string& exe = MULTISUM_DYNAMIC_EXE) {
+  RunOptions options;
+  options.exe = exe;
+  options.argv = {exe};
+  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.cwd = cwd;
+  return options;
+}
+
+// Runs `exe` (the dynamically linked program by default) with `args` in
+// `cwd` under `fault`.
+FaultRun RunWithFault(const Fault& fault, const std::vector<std::string>& args,
+                      const std::string& cwd, const std::string& stdin_data = "",
+                      const std::string& exe = MULTISUM_DYNAMIC_EXE, bool keep_pwd = true) {
+  RunOptions options = OptionsFor(args, cwd, exe);
+  options.stdin_data = stdin_data;
+  return RunOptionsWithFault(std::move(options), fault, keep_pwd);
+}
+
+// Runs `exe` with `args` in `cwd`, its standard input closed and the null
+// device out of reach (as in a chroot without /dev): the first file or
+// directory the program opens gets descriptor 0, which is as good as any.
+FaultRun RunWithStandardInputClosedForGood(const std::vector<std::string>& args,
+                                           const std::string& cwd,
+                                           const std::string& exe = MULTISUM_DYNAMIC_EXE) {
+  RunOptions options = OptionsFor(args, cwd, exe);
+  options.close_stdin = true;
+  // The first open is that of the null device.
+  return RunOptionsWithFault(std::move(options), {.call = "open", .err = "ENOENT", .nth = 1});
 }
 
 std::string Content(size_t size) {
@@ -245,6 +279,14 @@ TEST_F(FileFaults, FailedOutputGivesTheWriteErrorAndStatusOne) {
   }
 }
 
+TEST_F(FileFaults, DirectoryListedOnDescriptorZero) {
+  const FaultRun run = RunWithStandardInputClosedForGood({"sha256sum", "*"}, dir_.path());
+  EXPECT_EQ(run.result.out, AllLines());
+  EXPECT_EQ(run.result.err, "");
+  EXPECT_EQ(run.result.exit_status, 0);
+  EXPECT_EQ(run.injected, 1);
+}
+
 TEST_F(FileFaults, ListingThatFailsPartWayKeepsTheNamesReadBefore) {
   // readdir also delivers "." and "..", in an order the file system picks,
   // so only the shape of the result is certain.
@@ -296,6 +338,63 @@ TEST(TextFaults, EintrIsRetriedAndReadErrorsGiveNoDigest) {
     EXPECT_EQ(eio.result.err, "") << nth;
     EXPECT_EQ(eio.result.exit_status, 0) << nth;
   }
+}
+
+TEST(TextFaults, FailedWaitForInputEndsTheRunWithoutADigest) {
+  // An empty non-blocking standard input says "try again", and the program
+  // waits for input with poll. When the wait itself fails, no input can be
+  // waited for: the run must end, with no digest, rather than try again
+  // for ever. The pipe stays open and empty until the program has ended.
+  TempDir dir;
+  const std::string out = dir / "out";
+  const std::string err = dir / "err";
+  const std::string log = dir / "log";
+  int in[2];
+  ASSERT_EQ(pipe2(in, O_CLOEXEC), 0);
+  ASSERT_EQ(fcntl(in[0], F_SETFL, O_NONBLOCK), 0);
+  // Everything the child needs is made before the fork.
+  Command command = CommandFor(MULTISUM_DYNAMIC_EXE, {MULTISUM_DYNAMIC_EXE, "sha256sum"});
+  std::vector<std::string> env =
+      FaultEnvironment({.call = "poll", .err = "EINVAL", .every = 1}, log, true);
+  std::vector<char*> c_argv;
+  c_argv.reserve(command.argv.size() + 1);
+  for (std::string& word : command.argv) c_argv.push_back(word.data());
+  c_argv.push_back(nullptr);
+  std::vector<char*> c_env;
+  c_env.reserve(env.size() + 1);
+  for (std::string& var : env) c_env.push_back(var.data());
+  c_env.push_back(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (out_fd < 0 || err_fd < 0 || dup2(in[0], STDIN_FILENO) < 0 ||
+        dup2(out_fd, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0) {
+      _exit(127);
+    }
+    execve(command.path.c_str(), c_argv.data(), c_env.data());
+    _exit(127);
+  }
+  close(in[0]);
+  // The program needs a moment; one still running long after that waits for
+  // ever. It is stopped then, so that the failure shows instead of a hang.
+  int status = 0;
+  pid_t ended = 0;
+  for (int waited_ms = 0; ended == 0 && waited_ms < 20000; waited_ms += 10) {
+    ended = waitpid(pid, &status, WNOHANG);
+    if (ended == 0) usleep(10 * 1000);
+  }
+  if (ended == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(in[1]);
+  ASSERT_NE(ended, 0) << "still running 20 s after the wait for input failed";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(ReadFile(out), "");
+  EXPECT_EQ(ReadFile(err), "");
+  EXPECT_EQ(InjectedFaults(log), 1);
 }
 
 // Runs `exe` with `args` in `cwd` while every readlink fails, as on a system
@@ -455,6 +554,38 @@ TEST_F(InstallFaults, WorkingDirectoryNameFailures) {
   EXPECT_EQ(gone.result.exit_status, 0);
   EXPECT_EQ(gone.injected, 1);
   EXPECT_TRUE(Made().empty());
+}
+
+TEST_F(InstallFaults, EintrOnOpeningIsRetriedSilently) {
+  // A relative DIR takes three opens: the working directory, DIR from it,
+  // and the running program's own file.
+  for (long nth : {1, 2, 3}) {
+    SCOPED_TRACE("open " + std::to_string(nth));
+    fs::remove_all(bin_);
+    fs::create_directory(bin_);
+    const FaultRun run = Install({.call = "open", .err = "EINTR", .nth = nth}, "bin");
+    EXPECT_EQ(run.result.out, Report({}));
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.injected, 1);
+    EXPECT_EQ(Made().size(), 9u);
+  }
+}
+
+TEST_F(InstallFaults, DirectoryOnDescriptorZero) {
+  // DIR itself, when absolute, or else the working directory gets the
+  // descriptor that standard input left.
+  for (const std::string& dir : {bin_, std::string("bin")}) {
+    SCOPED_TRACE(dir);
+    fs::remove_all(bin_);
+    fs::create_directory(bin_);
+    const FaultRun run = RunWithStandardInputClosedForGood({"-install", dir}, work_, exe_);
+    EXPECT_EQ(run.result.out, Report({}));
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.injected, 1);
+    EXPECT_EQ(Made().size(), 9u);
+  }
 }
 
 TEST_F(InstallFaults, FailedReportStillMakesEveryLinkThenStopsWithTheWriteError) {

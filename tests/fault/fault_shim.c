@@ -4,7 +4,8 @@
 // It is steered by the environment:
 //
 //   FAULT_CALL   the call to fail: read, write, open, link (also linkat), getcwd,
-//                readdir or readlink (which the program uses only on /proc/self/exe)
+//                readdir, readlink (which the program uses only on /proc/self/exe)
+//                or poll
 //   FAULT_ERRNO  the error: a name from kErrnoNames (EIO, EINTR, ...) or a number
 //   FAULT_NTH    fail the Nth counted call only (the first call is 1)
 //   FAULT_EVERY  fail every Nth counted call instead (2: the 2nd, 4th, ...), so
@@ -25,13 +26,14 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-enum FaultCall { kNone, kRead, kWrite, kOpen, kLink, kGetcwd, kReaddir, kReadlink };
+enum FaultCall { kNone, kRead, kWrite, kOpen, kLink, kGetcwd, kReaddir, kReadlink, kPoll };
 enum { kAnyFd = -1, kFileFd = -2 };
 
 static struct {
@@ -53,7 +55,7 @@ static const struct {
     {"EIO", EIO},       {"EINTR", EINTR},   {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
     {"EPERM", EPERM},   {"EEXIST", EEXIST}, {"EXDEV", EXDEV},   {"EMFILE", EMFILE},
     {"ENOENT", ENOENT}, {"ERANGE", ERANGE}, {"EPIPE", EPIPE},   {"ENOMEM", ENOMEM},
-    {"EAGAIN", EAGAIN}, {"ENFILE", ENFILE},
+    {"EAGAIN", EAGAIN}, {"ENFILE", ENFILE}, {"EINVAL", EINVAL},
 };
 
 static long Number(const char* text) { return strtol(text, NULL, 10); }
@@ -66,13 +68,13 @@ static int ParseErrno(const char* text) {
 }
 
 static void LoadConfig(void) {
-  static const char* const kNames[] = {"",     "read",   "write",   "open",
-                                       "link", "getcwd", "readdir", "readlink"};
+  static const char* const kNames[] = {"",       "read",    "write",    "open", "link",
+                                       "getcwd", "readdir", "readlink", "poll"};
   config.loaded = 1;
   config.fd = kAnyFd;
   const char* call = getenv("FAULT_CALL");
   if (call == NULL) return;
-  for (int i = kRead; i <= kReadlink; ++i) {
+  for (int i = kRead; i <= kPoll; ++i) {
     if (strcmp(call, kNames[i]) == 0) config.call = (enum FaultCall)i;
   }
   const char* err = getenv("FAULT_ERRNO");
@@ -250,4 +252,15 @@ ssize_t readlinkat(int dir_fd, const char* path, char* buf, size_t size) {
 ssize_t __readlinkat_chk(int dir_fd, const char* path, char* buf, size_t size, size_t buf_size) {
   REAL(__readlinkat_chk);
   return ShouldFail(kReadlink, -1) ? -1 : real(dir_fd, path, buf, size, buf_size);
+}
+
+int poll(struct pollfd* fds, nfds_t count, int timeout) {
+  REAL(poll);
+  return ShouldFail(kPoll, -1) ? -1 : real(fds, count, timeout);
+}
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+int __poll_chk(struct pollfd* fds, nfds_t count, int timeout, size_t fds_size) {
+  REAL(__poll_chk);
+  return ShouldFail(kPoll, -1) ? -1 : real(fds, count, timeout, fds_size);
 }
