@@ -4,9 +4,10 @@
 # cmake --install to a scratch prefix and the uninstall target), then builds
 # multisum and runs every test: once in the release build, in that same
 # build/, once more with AddressSanitizer and UndefinedBehaviorSanitizer,
-# then in cross builds for i386, armhf and arm64 under user-mode emulation;
-# checks the install rules and the packages, fuzzes each libFuzzer target
-# briefly, runs the static analysis and a quick benchmark.
+# then in cross builds for i386, armhf and arm64 under user-mode emulation,
+# and in chroots of Debian 13 (trixie) and unstable (sid), statically and
+# dynamically linked; checks the install rules and the packages, fuzzes each
+# libFuzzer target briefly, runs the static analysis and a quick benchmark.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,7 +28,17 @@ fail() {
   exit 1
 }
 scratch=$(mktemp -d /tmp/multisum-order-XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
+# A run that fails early still lets the chroots' preparation finish (it
+# holds their locks and half-made files), then cleans up.
+trap 'wait; rm -rf "$scratch"' EXIT
+
+# The chroots of the other Debian releases are made (or brought up to date)
+# in the background from the start: that is mostly downloading, which the
+# builds here need not wait for.
+distros=(trixie sid)
+(for release in "${distros[@]}"; do scripts/distro.sh "$release" --prepare || :; done) \
+  >"$scratch/distro-prepare.log" 2>&1 &
+prepare_pid=$!
 # Runs a command quietly, showing its output only when it fails.
 quiet() {
   if ! "$@" >"$scratch/log" 2>&1; then
@@ -63,7 +74,26 @@ done
 tests/large_file_check.sh build/multisum build-i386/multisum qemu-i386-static
 tests/large_file_check.sh build/multisum build-armhf/multisum qemu-arm-static
 scripts/release_check.sh
+
+# The program on the Debian releases after this machine's: trixie must pass;
+# sid may be skipped when its archive cannot give the packages (said so at
+# the end), never when it fails to build or its tests fail.
+wait "$prepare_pid" || :
+cat "$scratch/distro-prepare.log"
+skipped=()
+for release in "${distros[@]}"; do
+  status=0
+  scripts/distro.sh "$release" --test || status=$?
+  if [ $status -eq 77 ] && [ "$release" = sid ]; then
+    skipped+=("Debian $release: its archive could not give the packages (see above)")
+  elif [ $status -ne 0 ]; then
+    fail "Debian $release: scripts/distro.sh $release --test failed"
+  fi
+done
 scripts/fuzz.sh "${MULTISUM_FUZZ_SECONDS:-20}"
 scripts/analyze.sh
 # Proves the benchmark still runs; figures from such small inputs mean little.
 python3 bench/compare.py --exe build/multisum --bench-dir build --quick
+for note in "${skipped[@]}"; do
+  echo "test.sh: SKIPPED: $note"
+done

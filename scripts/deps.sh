@@ -4,9 +4,13 @@
 # present. It looks for each one itself (any system, packaged or not) and
 # only names what is missing: as root with apt-get, it installs the Debian
 # packages that provide them; otherwise it prints the command to run (or,
-# without apt, what to install) and fails.
-# Usage: scripts/deps.sh build          compiler, CMake, Ninja, libcrypto 3, GoogleTest
-#        scripts/deps.sh test           the above and the test-only tools
+# without apt, what to install) and fails. Exits 75 when apt-get itself
+# fails (packages the archive cannot give, or cannot be reached).
+# Usage: scripts/deps.sh build          compiler, CMake, Ninja, pkg-config, libcrypto 3
+#                                       (and what its static link needs), GoogleTest
+#        scripts/deps.sh suite          the above and what the CTest suite itself uses
+#        scripts/deps.sh test           the above and the tools of the whole ./test.sh
+#        scripts/deps.sh distro         what scripts/distro.sh needs (mmdebstrap)
 #        scripts/deps.sh cross ARCH     a cross toolchain and the target's libraries
 #                                       (ARCH: i386, armhf or arm64)
 #        scripts/deps.sh cross-test ARCH  the above, the target's GoogleTest and qemu-user
@@ -52,12 +56,76 @@ int main() { return EVP_MD_fetch(nullptr, "SHA256", nullptr) == nullptr; }'
 gtest_program='#include <gtest/gtest.h>
 TEST(Deps, Present) {}'
 
+# pkg-config for the target's own libraries: a cross build must not be told
+# about the build machine's.
+target_pkg_config() {
+  if [ -n "${multiarch:-}" ]; then
+    PKG_CONFIG_LIBDIR=/usr/lib/$multiarch/pkgconfig:/usr/share/pkgconfig pkg-config "$@"
+  else
+    pkg-config "$@"
+  fi
+}
+
+# The libraries a static link of libcrypto needs, as its pkg-config file
+# states them: OpenSSL may be built with zlib, zstd or more, and a static
+# link must name each. Without the file (libssl-dev missing) the minimum.
+crypto_static_flags() {
+  have pkg-config >/dev/null && target_pkg_config --static --libs-only-l libcrypto 2>/dev/null ||
+    echo "-lcrypto -ldl -pthread"
+}
+
+# The Debian package that holds libLIB.a: libLIB-dev, or else the -dev
+# package named after the source package of the shared libLIB (zlib's
+# libz.so.1 comes from the source "zlib"); the first one apt can install.
+# Without apt's lists, libLIB-dev.
+dev_package_for_lib() {  # dev_package_for_lib LIB CXX SUFFIX
+  local lib=$1 suffix=$3 dir runtime source candidate
+  local -a candidates=("lib$lib-dev")
+  local -a words
+  read -ra words <<<"$2"
+  dir=${multiarch:-$("${words[@]}" -print-multiarch 2>/dev/null || true)}
+  if have dpkg-query >/dev/null; then
+    runtime=$(dpkg-query -S "*/${dir:+$dir/}lib$lib.so.*" 2>/dev/null | sed -n '1s/: .*//p')
+    if [ -n "$runtime" ]; then
+      source=$(dpkg-query -W -f='${source:Package}' "$runtime" 2>/dev/null || true)
+      [ -n "$source" ] && candidates+=("$source-dev" "lib$source-dev")
+    fi
+  fi
+  if have apt-get >/dev/null; then
+    for candidate in "${candidates[@]}"; do
+      if apt-get -s -qq install "$candidate$suffix" >/dev/null 2>&1; then
+        echo "$candidate$suffix"
+        return
+      fi
+    done
+  fi
+  echo "${candidates[0]}$suffix"
+}
+
 # The compiler, libcrypto 3 (static for the default link, shared for the
 # others) and, for tests, GoogleTest, checked with compiler CXX.
 need_libraries() {  # need_libraries CXX SUFFIX WITH_GTEST
-  local cxx=$1 suffix=$2
-  need "libssl-dev$suffix" "OpenSSL 3 headers and static libcrypto for $cxx" \
-    builds "$cxx" "$crypto_program" -static -lcrypto -ldl -pthread
+  local cxx=$1 suffix=$2 flag extra_missing=no
+  local -a flags
+  read -ra flags <<<"$(crypto_static_flags)"
+  # Each library besides libcrypto and the C library's own parts is judged
+  # on its own, so that the right package is named.
+  for flag in "${flags[@]}"; do
+    case $flag in
+    -lcrypto | -ldl | -lpthread | -lm | -lrt | -lc) ;;
+    -l?*)
+      if ! builds "$cxx" "$plain_program" -static "$flag" >/dev/null 2>&1; then
+        missing+=("$(dev_package_for_lib "${flag#-l}" "$cxx" "$suffix")")
+        what+=("static lib${flag#-l} for $cxx (libcrypto's static link needs it)")
+        extra_missing=yes
+      fi
+      ;;
+    esac
+  done
+  if [ $extra_missing = no ]; then
+    need "libssl-dev$suffix" "OpenSSL 3 headers and static libcrypto for $cxx" \
+      builds "$cxx" "$crypto_program" -static "${flags[@]}"
+  fi
   need "libssl-dev$suffix" "shared libcrypto 3 for $cxx" builds "$cxx" "$crypto_program" -lcrypto
   if [ "$3" = yes ]; then
     need "libgtest-dev$suffix" "GoogleTest for $cxx" \
@@ -66,7 +134,7 @@ need_libraries() {  # need_libraries CXX SUFFIX WITH_GTEST
 }
 
 case $mode in
-build | test) ;;
+build | suite | test | distro) ;;
 cross | cross-test)
   arch=${2:-}
   case $arch in
@@ -80,14 +148,14 @@ cross | cross-test)
   esac
   ;;
 *)
-  echo "usage: $0 [build|test|cross ARCH|cross-test ARCH]" >&2
+  echo "usage: $0 [build|suite|test|distro|cross ARCH|cross-test ARCH]" >&2
   exit 2
   ;;
 esac
 
 # A compiler named by CXX is the user's choice: no package can stand in for
 # it, so when it does not work that is said, and nothing is installed.
-if [[ $mode == build || $mode == test ]] && [ -n "${CXX:-}" ] && ! compiler_works "$CXX"; then
+if [[ $mode == build || $mode == suite || $mode == test ]] && [ -n "${CXX:-}" ] && ! compiler_works "$CXX"; then
   read -ra cxx_words <<<"$CXX"
   if [ ${#cxx_words[@]} -eq 0 ] || ! have "${cxx_words[0]}" >/dev/null; then
     echo "The C++ compiler CXX='$CXX' was not found: set CXX to a C++20 compiler, or unset it to use c++." >&2
@@ -103,9 +171,10 @@ check() {
   missing=()
   what=()
   case $mode in
-  build | test)
+  build | suite | test)
     need cmake "CMake" have cmake
     need ninja-build "Ninja" have ninja
+    need pkg-config "pkg-config" have pkg-config
     need g++ "a C++20 compiler (${CXX:-c++})" compiler_works "${CXX:-c++}"
     if compiler_works "${CXX:-c++}"; then
       need_libraries "${CXX:-c++}" "" yes
@@ -117,6 +186,7 @@ check() {
   cross | cross-test)
     need cmake "CMake" have cmake
     need ninja-build "Ninja" have ninja
+    need pkg-config "pkg-config" have pkg-config
     need "crossbuild-essential-$arch" "the cross compiler $triplet-g++" compiler_works "$triplet-g++"
     if compiler_works "$triplet-g++"; then
       need_libraries "$triplet-g++" ":$arch" "$([ "$mode" = cross-test ] && echo yes || echo no)"
@@ -131,17 +201,24 @@ check() {
       need "libstdc++6:$arch" "the target's C++ runtime" test -e "/usr/lib/$multiarch/libstdc++.so.6"
     fi
     ;;
+  distro)
+    need mmdebstrap "mmdebstrap" have mmdebstrap
+    ;;
   esac
+  [[ $mode == suite || $mode == test ]] && check_suite_tools
   [ "$mode" = test ] && check_test_tools
   return 0
 }
 
-check_test_tools() {
-  # The man page checks, the peak-memory figure of the quick benchmark and
-  # the package checks.
+# The man page check of the CTest suite.
+check_suite_tools() {
   need groff-base "groff" have groff
-  need time "GNU time (/usr/bin/time)" test -x /usr/bin/time
   need mandoc "mandoc" have mandoc
+}
+
+check_test_tools() {
+  # The peak-memory figure of the quick benchmark and the package checks.
+  need time "GNU time (/usr/bin/time)" test -x /usr/bin/time
   need lintian "lintian" have lintian
   need dpkg-dev "dpkg-deb and dpkg-shlibdeps" have dpkg-shlibdeps
   # Fuzzing (libFuzzer comes with clang's runtime libraries) and static analysis.
@@ -155,10 +232,15 @@ check_test_tools() {
   need iwyu "iwyu_tool (of include-what-you-use)" eval 'have iwyu_tool || have iwyu_tool.py'
 }
 
+# Sorts and dedups `missing`: one package may provide several missing parts.
+dedup_missing() {
+  [ ${#missing[@]} -gt 0 ] || return 0
+  mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+}
+
 check
 [ ${#missing[@]} -eq 0 ] && exit 0
-# One package may provide several missing parts.
-mapfile -t missing < <(printf '%s\n' "${missing[@]}" | sort -u)
+dedup_missing
 
 if ! have apt-get >/dev/null; then
   echo "Missing:" >&2
@@ -181,15 +263,40 @@ if [ "$(id -u)" -ne 0 ]; then
   echo "sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi
-echo "Installing missing packages: ${missing[*]}"
+
+# apt-get failing is the archive's doing (or the network's), not a fault of
+# what was asked for: said with a status of its own.
+apt() {
+  if ! apt-get -o DPkg::Lock::Timeout=900 "$@"; then
+    echo "deps.sh: apt-get $1 failed: the packages cannot be had from the archive" >&2
+    exit 75
+  fi
+}
 for a in "${archs[@]}"; do dpkg --add-architecture "$a"; done
 export DEBIAN_FRONTEND=noninteractive
-apt-get -o DPkg::Lock::Timeout=900 update -qq
-apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${missing[@]}"
-
-# A package may install and still not give what was wanted (another
-# compiler than the one checked, a library of the wrong version).
+apt update -qq
+# Fresh package lists may name a library's package better than none did.
 check
+dedup_missing
+# Some needs show only once others are met (the libraries libcrypto's
+# static link wants are known from its pkg-config file, which comes with
+# libssl-dev): a few rounds, as long as each one installs something new.
+installed=()
+for round in 1 2 3; do
+  [ ${#missing[@]} -eq 0 ] && exit 0
+  new=()
+  for pkg in "${missing[@]}"; do
+    [[ " ${installed[*]} " == *" $pkg "* ]] || new+=("$pkg")
+  done
+  [ ${#new[@]} -eq 0 ] && break
+  echo "Installing missing packages: ${new[*]}"
+  apt install -y -qq --no-install-recommends "${new[@]}"
+  installed+=("${new[@]}")
+  # A package may install and still not give what was wanted (another
+  # compiler than the one checked, a library of the wrong version).
+  check
+  dedup_missing
+done
 if [ ${#what[@]} -gt 0 ]; then
   echo "Still missing after installing:" >&2
   printf '  %s\n' "${what[@]}" >&2

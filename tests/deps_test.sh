@@ -63,5 +63,19 @@ run bare "$bare"
 [ "$status" -ne 0 ] || fail "status 0 although CMake is still missing after installing"
 grep -q "Still missing" "$work/bare.err" || fail "no word of what is still missing: $(cat "$work/bare.err")"
 
+# A static libcrypto that needs a library besides itself (as OpenSSL 3.5
+# needs zlib and zstd) makes that library's package wanted: the list comes
+# from libcrypto's pkg-config file, here a stand-in naming one that no
+# system has.
+printf '#!/bin/sh\necho "-lcrypto -lmultisumnosuch -ldl -pthread"\n' >"$stubs/pkg-config"
+chmod +x "$stubs/pkg-config"
+run static_extra "$stubs:$PATH"
+[ "$status" -ne 0 ] || fail "a static library that cannot be had: status 0"
+grep -q -- "install -y .*libmultisumnosuch-dev" "$work/static_extra.apt" ||
+  fail "libmultisumnosuch-dev not installed: $(cat "$work/static_extra.apt")"
+grep -q "static libmultisumnosuch" "$work/static_extra.err" ||
+  fail "the missing static library is not named: $(cat "$work/static_extra.err")"
+rm "$stubs/pkg-config"
+
 [ "$failures" -eq 0 ] && echo "deps.sh: all checks passed"
 exit $((failures > 0))

@@ -400,6 +400,9 @@ TEST(Hostile, OutOfDescriptorsEndsTheRunInsteadOfSkippingFiles) {
   GTEST_SKIP() << "AddressSanitizer needs descriptors of its own";
 #endif
   if (UnderEmulation()) GTEST_SKIP() << "the emulator needs descriptors of its own";
+#if defined(MULTISUM_TEST_DYNAMIC)
+  GTEST_SKIP() << "the dynamic loader needs a descriptor to load libcrypto before the program runs";
+#endif
   TempDir dir;
   WriteFile(dir / "a.txt", "a");
   WriteFile(dir / "b.txt", "b");

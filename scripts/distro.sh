@@ -1,0 +1,204 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# Builds multisum from the current commit in a minimal chroot of a Debian
+# release, the way a new user of that release would: ./build.sh builds the
+# program in the default link mode. With --test it then builds and runs the
+# CTest suite twice, linked statically and dynamically. The program built
+# is copied to build-RELEASE/multisum (the static one also runs here, for
+# bench/compare.py --exe).
+#
+# The chroot is made once by mmdebstrap (minbase) and, with what
+# scripts/deps.sh installs into it, kept in a cache outside the clone:
+# MULTISUM_CHROOT_CACHE, by default /var/cache/multisum/chroots. It is
+# brought up to date when scripts/deps.sh changes, and made anew with
+# --refresh. Each run works on a throw-away overlay of it, so no run changes
+# the cache. Everything is mounted (the overlay, /proc, /dev) only inside a
+# private mount namespace, which ends with the run: nothing stays mounted on
+# this machine, whatever happens.
+#
+# Usage: scripts/distro.sh bookworm|trixie|sid [--test|--prepare] [--refresh]
+#   --prepare  only makes the chroot, or brings it up to date.
+#   MULTISUM_DEBIAN_MIRROR  a Debian mirror for mmdebstrap (default: its own)
+# Exit status: 0 built (and passed); 1 failed; 2 usage; 77 skipped: the
+# release's archive could not give the packages (nothing was tested).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+usage() {
+  echo "usage: $0 bookworm|trixie|sid [--test|--prepare] [--refresh]" >&2
+  exit 2
+}
+[ $# -ge 1 ] || usage
+release=$1
+shift
+case $release in bookworm | trixie | sid) ;; *) usage ;; esac
+with_tests=no
+prepare_only=no
+refresh=no
+for arg in "$@"; do
+  case $arg in
+  --test) with_tests=yes ;;
+  --prepare) prepare_only=yes ;;
+  --refresh) refresh=yes ;;
+  *) usage ;;
+  esac
+done
+[ $with_tests = no ] || [ $prepare_only = no ] || usage
+
+say() { echo "distro.sh: $release: $*" >&2; }
+skip() {
+  say "SKIPPED, nothing was built or tested: $*"
+  exit 77
+}
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "scripts/distro.sh makes a chroot and mounts in it: it needs root. Run:" >&2
+  echo "  sudo $0 $release${*:+ $*}" >&2
+  exit 1
+fi
+scripts/deps.sh distro
+
+cache=${MULTISUM_CHROOT_CACHE:-/var/cache/multisum/chroots}
+mkdir -p "$cache"
+base=$cache/$release
+stamp=$base.deps
+# One run of a release at a time may touch its chroot.
+exec 9>"$cache/$release.lock"
+flock 9
+# Left by a run that was killed: this run holds the lock, so none is in use.
+rm -rf "$base.new" "$cache/$release.run."*
+
+work=$(mktemp -d "$cache/$release.run.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+log=$work/log
+
+# An archive frozen in time (a mirror of a given day) serves a Release file
+# whose validity has run out; apt then refuses it. The packages themselves
+# are still signed and checked, so apt is told to take such a file.
+no_expiry_check='Acquire::Check-Valid-Until "false";'
+expired() { grep -q 'is expired' "$log"; }
+say_expired() {
+  say "the archive's Release file has expired (a frozen mirror?): going on without apt's check of its validity date"
+}
+
+# enter ROOT COMMAND...: runs COMMAND in the chroot ROOT, with /proc and
+# /dev, in a private mount and PID namespace. With OVERLAY set, ROOT is the
+# lower layer and OVERLAY the directory for the upper layer and the mount.
+enter() {
+  local root=$1
+  shift
+  unshare --mount --propagation private --pid --fork --kill-child -- \
+    bash -euc '
+      root=$1 overlay=$2
+      shift 2
+      if [ -n "$overlay" ]; then
+        mount -t overlay overlay \
+          -o "lowerdir=$root,upperdir=$overlay/upper,workdir=$overlay/ovl" "$overlay/root"
+        root=$overlay/root
+      fi
+      mount -t proc proc "$root/proc"
+      mount --rbind /dev "$root/dev"
+      cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+      exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+    ' bash "$root" "${OVERLAY:-}" "$@"
+}
+
+# Installs into the cached chroot what this commit's scripts/deps.sh wants
+# for building and for the test suite.
+install_deps() {
+  local status=0
+  cp scripts/deps.sh "$base/root/multisum-deps.sh"
+  enter "$base" bash /root/multisum-deps.sh suite >"$log" 2>&1 || status=$?
+  if [ $status -eq 75 ] && expired; then
+    say_expired
+    echo "$no_expiry_check" >"$base/etc/apt/apt.conf.d/50multisum-expired"
+    status=0
+    enter "$base" bash /root/multisum-deps.sh suite >"$log" 2>&1 || status=$?
+  fi
+  rm -f "$base/root/multisum-deps.sh"
+  if [ $status -ne 0 ]; then
+    cat "$log" >&2
+    [ $status -eq 75 ] && skip "the packages the project needs cannot be installed from the archive"
+    say "scripts/deps.sh failed in the chroot"
+    exit 1
+  fi
+  enter "$base" apt-get clean
+  sha256sum <scripts/deps.sh >"$stamp"
+}
+
+make_chroot() {
+  local -a options=(--variant=minbase)
+  local status=0
+  rm -rf "$base" "$stamp"
+  say "making a minimal chroot with mmdebstrap"
+  mmdebstrap "${options[@]}" "$release" "$base.new" ${MULTISUM_DEBIAN_MIRROR:+"$MULTISUM_DEBIAN_MIRROR"} \
+    >"$log" 2>&1 || status=$?
+  if [ $status -ne 0 ] && expired; then
+    say_expired
+    rm -rf "$base.new"
+    status=0
+    mmdebstrap "${options[@]}" --aptopt="$no_expiry_check" "$release" "$base.new" \
+      ${MULTISUM_DEBIAN_MIRROR:+"$MULTISUM_DEBIAN_MIRROR"} >"$log" 2>&1 || status=$?
+  fi
+  if [ $status -ne 0 ]; then
+    tail -n 20 "$log" >&2
+    rm -rf "$base.new"
+    skip "mmdebstrap could not make the chroot from the archive"
+  fi
+  mv "$base.new" "$base"
+}
+
+if [ $refresh = yes ] || [ ! -d "$base" ]; then
+  make_chroot
+elif [ -f "$base/etc/apt/apt.conf.d/50multisum-expired" ] ||
+  grep -qs Check-Valid-Until "$base/etc/apt/apt.conf.d/99mmdebstrap"; then
+  say "apt's check of the Release file's validity date is off in this chroot (its archive had expired when it was made)"
+fi
+if ! sha256sum <scripts/deps.sh | cmp -s - "$stamp"; then
+  say "installing what the project needs"
+  install_deps
+fi
+if [ $prepare_only = yes ]; then
+  say "the chroot is ready: $base"
+  exit 0
+fi
+
+# The sources of the current commit, as a clone of it would have them.
+mkdir -p "$work/upper/src" "$work/ovl" "$work/root"
+git archive HEAD | tar -x -C "$work/upper/src"
+
+job='set -euo pipefail
+cd /src
+versions="$(c++ --version | head -n 1), $(cmake --version | head -n 1), OpenSSL $(pkg-config --modversion libcrypto)"
+echo "== '"$release"': $versions"
+echo "== '"$release"': ./build.sh (default link)"
+[ "$(./build.sh sha256sum README.md)" = "$(sha256sum README.md)" ] || {
+  echo "./build.sh sha256sum README.md does not print the digest of README.md" >&2
+  exit 1
+}
+[ "$1" = yes ] || exit 0
+# The static suite reuses build/, as ./test.sh does.
+for link in static shared; do
+  dir=$([ $link = static ] && echo build || echo build-shared)
+  echo "== '"$release"': the test suite, $link"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMULTISUM_LINK=$link \
+    -DMULTISUM_BUILD_TESTS=ON -DMULTISUM_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$dir" -j"$(nproc)" >"$dir.log" 2>&1 || {
+    cat "$dir.log"
+    exit 1
+  }
+  ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 600
+done'
+status=0
+OVERLAY=$work enter "$base" bash -c "$job" job "$with_tests" || status=$?
+
+if [ -x "$work/upper/src/build/multisum" ]; then
+  mkdir -p "build-$release"
+  cp "$work/upper/src/build/multisum" "build-$release/multisum"
+  echo "build-$release/multisum: built on Debian $release"
+fi
+[ $status -eq 0 ] || {
+  say "FAILED"
+  exit 1
+}
