@@ -496,6 +496,20 @@ class InstallFaults : public testing::Test {
     }
     return made;
   }
+  // An empty "bin" again, for the next case of a table.
+  void EmptyBin() const {
+    fs::remove_all(bin_);
+    fs::create_directory(bin_);
+  }
+  // The fault was met once, and still all nine links were made and
+  // reported, with nothing on standard error.
+  void ExpectAllNineAfterOneFault(const FaultRun& run) const {
+    EXPECT_EQ(run.result.out, Report({}));
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.injected, 1);
+    EXPECT_EQ(Made().size(), 9u);
+  }
   FaultRun Install(const Fault& fault, const std::string& dir, bool keep_pwd = true) const {
     return RunWithFault(fault, {"-install", dir}, work_, "", exe_, keep_pwd);
   }
@@ -517,8 +531,7 @@ TEST_F(InstallFaults, EintrOnEveryOtherLinkIsRetriedSilently) {
 TEST_F(InstallFaults, FailedLinkGivesItsFailureLineAndTheLoopGoesOn) {
   for (const char* err : {"EIO", "EPERM", "EXDEV", "EEXIST", "ENOSPC"}) {
     SCOPED_TRACE(err);
-    fs::remove_all(bin_);
-    fs::create_directory(bin_);
+    EmptyBin();
     const FaultRun run = Install({.call = "link", .err = err, .nth = 3}, bin_);
     EXPECT_EQ(run.result.out, Report({2}));
     EXPECT_EQ(run.result.err, "");
@@ -527,8 +540,7 @@ TEST_F(InstallFaults, FailedLinkGivesItsFailureLineAndTheLoopGoesOn) {
     want.erase(want.begin() + 2);
     EXPECT_EQ(Made(), want);
   }
-  fs::remove_all(bin_);
-  fs::create_directory(bin_);
+  EmptyBin();
   const FaultRun all = Install({.call = "link", .err = "EACCES", .every = 1}, bin_);
   EXPECT_EQ(all.result.out, Report({0, 1, 2, 3, 4, 5, 6, 7, 8}));
   EXPECT_TRUE(Made().empty());
@@ -540,14 +552,12 @@ TEST_F(InstallFaults, WorkingDirectoryNameFailures) {
   // failure leaves nothing to install into, silently.
   for (const char* err : {"ERANGE", "EINTR"}) {
     SCOPED_TRACE(err);
-    fs::remove_all(bin_);
-    fs::create_directory(bin_);
+    EmptyBin();
     const FaultRun run = Install({.call = "getcwd", .err = err, .nth = 1}, "bin", false);
     EXPECT_EQ(run.result.out, Report({}));
     EXPECT_EQ(run.injected, 1);
   }
-  fs::remove_all(bin_);
-  fs::create_directory(bin_);
+  EmptyBin();
   const FaultRun gone = Install({.call = "getcwd", .err = "ENOENT", .nth = 1}, "bin", false);
   EXPECT_EQ(gone.result.out, "");
   EXPECT_EQ(gone.result.err, "");
@@ -561,14 +571,9 @@ TEST_F(InstallFaults, EintrOnOpeningIsRetriedSilently) {
   // and the running program's own file.
   for (long nth : {1, 2, 3}) {
     SCOPED_TRACE("open " + std::to_string(nth));
-    fs::remove_all(bin_);
-    fs::create_directory(bin_);
+    EmptyBin();
     const FaultRun run = Install({.call = "open", .err = "EINTR", .nth = nth}, "bin");
-    EXPECT_EQ(run.result.out, Report({}));
-    EXPECT_EQ(run.result.err, "");
-    EXPECT_EQ(run.result.exit_status, 0);
-    EXPECT_EQ(run.injected, 1);
-    EXPECT_EQ(Made().size(), 9u);
+    ExpectAllNineAfterOneFault(run);
   }
 }
 
@@ -577,14 +582,9 @@ TEST_F(InstallFaults, DirectoryOnDescriptorZero) {
   // descriptor that standard input left.
   for (const std::string& dir : {bin_, std::string("bin")}) {
     SCOPED_TRACE(dir);
-    fs::remove_all(bin_);
-    fs::create_directory(bin_);
+    EmptyBin();
     const FaultRun run = RunWithStandardInputClosedForGood({"-install", dir}, work_, exe_);
-    EXPECT_EQ(run.result.out, Report({}));
-    EXPECT_EQ(run.result.err, "");
-    EXPECT_EQ(run.result.exit_status, 0);
-    EXPECT_EQ(run.injected, 1);
-    EXPECT_EQ(Made().size(), 9u);
+    ExpectAllNineAfterOneFault(run);
   }
 }
 
