@@ -6,6 +6,10 @@ Runs are interleaved (A B A B ...) so that drift in the machine's load hits
 every command alike; each figure is a median, with the spread (min-max) of
 the runs beside it. Ratios are multisum's median over the peer's median:
 below 1.0 multisum is faster.
+
+With --also LABEL=PATH a second multisum executable (built against another
+OpenSSL, say) runs interleaved with the first in the file and start-up parts,
+on a line of its own below the first's, with its ratio to the first.
 """
 import argparse
 import os
@@ -109,7 +113,15 @@ def main():
     ap.add_argument("--bench-dir", required=True, help="build dir holding bench/bound_*")
     ap.add_argument("--quick", action="store_true", help="small sizes, few rounds")
     ap.add_argument("--only", default="", help="comma list of: files,startup,small,text")
+    ap.add_argument("--also", metavar="LABEL=PATH",
+                    help="a second multisum executable to time beside --exe (files, start-up)")
     args = ap.parse_args()
+    also = None
+    if args.also:
+        label, sep, path = args.also.partition("=")
+        if not sep or not label or not path or label in ("multisum", "read", "digest"):
+            ap.error("--also wants LABEL=PATH, with a LABEL other than multisum")
+        also = (label, os.path.abspath(path))
 
     quick = args.quick
     global JUDGE
@@ -142,6 +154,9 @@ def main():
         size = os.path.getsize(big)
         print(f"# machine: {os.cpu_count()} cores; {platform_line()}")
         print(f"# rounds: {rounds} (start-up: {startup_rounds}); figures are medians (min-max)")
+        if also:
+            for label, path in (("multisum", exe), also):
+                print(f"# {label}: {path} ({os.path.getsize(path) / 1e6:.1f} MB)")
 
         if "files" in only:
             print(f"\n## One {big_mib} MiB cached file, file mode")
@@ -156,6 +171,8 @@ def main():
                     cmds["rhash"] = ["rhash", rh, big]
                 if have["busybox"] and bb:
                     cmds["busybox"] = ["busybox", bb, big]
+                if also:
+                    cmds[also[0]] = [also[1], name, big]
                 times, _ = interleaved(cmds, rounds)
                 med = {k: statistics.median(v) for k, v in times.items()}
                 bound = med["read"] + med["digest"]
@@ -175,6 +192,8 @@ def main():
                             if ratio > target:
                                 failures.append(f"{name} vs {peer}")
                 print(line)
+                if also:
+                    print(f"{'':11} {also_line(also[0], times, med)}")
 
         if "startup" in only:
             print("\n## Start-up: md5sum of an empty file")
@@ -183,6 +202,8 @@ def main():
             cmds = {"multisum": [exe, "md5sum", empty], "coreutils": ["md5sum", empty]}
             if have["busybox"]:
                 cmds["busybox"] = ["busybox", "md5sum", empty]
+            if also:
+                cmds[also[0]] = [also[1], "md5sum", empty]
             times, _ = interleaved(cmds, startup_rounds)
             med = {k: statistics.median(v) for k, v in times.items()}
             ratio = med["multisum"] / med["coreutils"]
@@ -191,6 +212,8 @@ def main():
             print(f"multisum {fmt(times['multisum'])}  coreutils {fmt(times['coreutils'])}  "
                   f"ratio {ratio:5.2f} [{verdict(ratio, 1.1)} <= 1.1]"
                   + (f"  busybox {med['multisum'] / med['busybox']:5.2f}" if "busybox" in med else ""))
+            if also:
+                print(also_line(also[0], times, med))
 
         if "small" in only:
             print(f"\n## {small_count} files of 1 KiB in one directory, sha256sum, into a pipe")
@@ -242,6 +265,16 @@ def main():
     else:
         print("\n# targets missed: " + (", ".join(failures) if failures else "none"))
     return 0
+
+
+def also_line(label, times, med):
+    """The second executable's figures: its time and its ratios to multisum
+    and coreutils. No ratio to the bound, which was built with the first's
+    libcrypto, and no verdict: the targets are multisum's own."""
+    line = f"{label:8} {fmt(times[label])}  multisum {med[label] / med['multisum']:5.2f}"
+    if "coreutils" in med:
+        line += f"  coreutils {med[label] / med['coreutils']:5.2f}"
+    return line
 
 
 def peak_rss_kib(argv, source, work):

@@ -2,9 +2,18 @@
 # SPDX-License-Identifier: Apache-2.0
 # Builds multisum in its default configuration and times it side by side with
 # the usual tools (coreutils, openssl dgst, rhash and busybox where present).
-# Usage: bench/run.sh [--quick] [--only files,startup,small,text]
+# With --openssl-lines it also builds the program in a Debian 13 chroot
+# (scripts/distro.sh trixie, as root: OpenSSL 3.5 where this machine may have
+# 3.0) and times that one beside this machine's in the file and start-up parts.
+# Usage: bench/run.sh [--quick] [--only files,startup,small,text] [--openssl-lines]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+lines=no
+args=()
+for arg in "$@"; do
+  if [ "$arg" = --openssl-lines ]; then lines=yes; else args+=("$arg"); fi
+done
 
 scripts/deps.sh build
 if [ "$(id -u)" -eq 0 ]; then
@@ -21,4 +30,10 @@ fi
 
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMULTISUM_BUILD_TESTS=OFF >/dev/null
 cmake --build build-bench -j"$(nproc)" --target multisum bound_read bound_digest >/dev/null
-exec python3 bench/compare.py --exe build-bench/multisum --bench-dir build-bench "$@"
+also=()
+if [ $lines = yes ]; then
+  echo "== host: $(c++ --version | head -n 1), OpenSSL $(pkg-config --modversion libcrypto)"
+  scripts/distro.sh trixie
+  also=(--also trixie=build-trixie/multisum)
+fi
+exec python3 bench/compare.py --exe build-bench/multisum --bench-dir build-bench "${also[@]}" "${args[@]}"
