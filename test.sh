@@ -83,7 +83,9 @@ cat "$scratch/distro-prepare.log"
 skipped=()
 for release in "${distros[@]}"; do
   status=0
+  started=$SECONDS
   scripts/distro.sh "$release" --test || status=$?
+  echo "== Debian $release: status $status after $((SECONDS - started)) s"
   if [ $status -eq 77 ] && [ "$release" = sid ]; then
     skipped+=("Debian $release: its archive could not give the packages (see above)")
   elif [ $status -ne 0 ]; then
@@ -97,3 +99,4 @@ python3 bench/compare.py --exe build/multisum --bench-dir build --quick
 for note in "${skipped[@]}"; do
   echo "test.sh: SKIPPED: $note"
 done
+echo "test.sh: every step passed, in $((SECONDS / 60)) min $((SECONDS % 60)) s"
