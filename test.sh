@@ -99,4 +99,9 @@ python3 bench/compare.py --exe build/multisum --bench-dir build --quick
 for note in "${skipped[@]}"; do
   echo "test.sh: SKIPPED: $note"
 done
-echo "test.sh: every step passed, in $((SECONDS / 60)) min $((SECONDS % 60)) s"
+took="$((SECONDS / 60)) min $((SECONDS % 60)) s"
+if [ ${#skipped[@]} -eq 0 ]; then
+  echo "test.sh: every step passed, in $took"
+else
+  echo "test.sh: every step passed but the ${#skipped[@]} skipped above, in $took"
+fi
