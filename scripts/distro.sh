@@ -106,15 +106,16 @@ enter() {
 
 # Installs into the cached chroot what this commit's scripts/deps.sh wants
 # for building and for the test suite.
+run_deps() { enter "$base" bash /root/multisum-deps.sh suite >"$log" 2>&1; }
 install_deps() {
   local status=0
   cp scripts/deps.sh "$base/root/multisum-deps.sh"
-  enter "$base" bash /root/multisum-deps.sh suite >"$log" 2>&1 || status=$?
+  run_deps || status=$?
   if [ $status -eq 75 ] && expired; then
     say_expired
     echo "$no_expiry_check" >"$base/etc/apt/apt.conf.d/50multisum-expired"
     status=0
-    enter "$base" bash /root/multisum-deps.sh suite >"$log" 2>&1 || status=$?
+    run_deps || status=$?
   fi
   rm -f "$base/root/multisum-deps.sh"
   if [ $status -ne 0 ]; then
@@ -127,19 +128,21 @@ install_deps() {
   sha256sum <scripts/deps.sh >"$stamp"
 }
 
+# run_mmdebstrap OPTION...: a minimal chroot of the release into $base.new.
+run_mmdebstrap() {
+  rm -rf "$base.new"
+  mmdebstrap --variant=minbase "$@" "$release" "$base.new" \
+    ${MULTISUM_DEBIAN_MIRROR:+"$MULTISUM_DEBIAN_MIRROR"} >"$log" 2>&1
+}
 make_chroot() {
-  local -a options=(--variant=minbase)
   local status=0
   rm -rf "$base" "$stamp"
   say "making a minimal chroot with mmdebstrap"
-  mmdebstrap "${options[@]}" "$release" "$base.new" ${MULTISUM_DEBIAN_MIRROR:+"$MULTISUM_DEBIAN_MIRROR"} \
-    >"$log" 2>&1 || status=$?
+  run_mmdebstrap || status=$?
   if [ $status -ne 0 ] && expired; then
     say_expired
-    rm -rf "$base.new"
     status=0
-    mmdebstrap "${options[@]}" --aptopt="$no_expiry_check" "$release" "$base.new" \
-      ${MULTISUM_DEBIAN_MIRROR:+"$MULTISUM_DEBIAN_MIRROR"} >"$log" 2>&1 || status=$?
+    run_mmdebstrap --aptopt="$no_expiry_check" || status=$?
   fi
   if [ $status -ne 0 ]; then
     tail -n 20 "$log" >&2
