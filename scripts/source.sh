@@ -49,7 +49,7 @@ check_commit() {
 # what .gitignore keeps out (build folders, fuzz corpora, editor files).
 tree_files() {
   (cd "$here" && find . -type d \( -path './build*' -o -path './fuzz/corpus-run*' \) -prune \
-    -o ! -type d ! -name '*.swp' -print) | sed 's|^\./||' | sort
+    -o ! -path . ! -name '*.swp' -print) | sed 's|^\./||' | sort
 }
 
 [ $# -ge 1 ] || usage
@@ -87,9 +87,10 @@ tar)
     check_commit "${2:-HEAD}"
     # As git archive stores them: group-writable, owned by root, dated by
     # the commit; paths in byte order.
-    tree_files | tar -C "$here" --create --format=gnu --no-recursion --verbatim-files-from -T - \
-      --owner=0 --group=0 --numeric-owner --mtime="@$tarball_time" --mode=a+rX,ug+w,o-w \
-      ${prefix:+--transform="flags=rh;s|^|$prefix/|"}
+    { [ -z "$prefix" ] || echo .; tree_files; } |
+      tar -C "$here" --create --format=gnu --no-recursion --verbatim-files-from -T - \
+        --owner=root:0 --group=root:0 --mtime="@$tarball_time" --mode=a+rX,ug+w,o-w \
+        ${prefix:+--transform="flags=rh;s|^\(\.\$\)\{0,1\}|$prefix/|"}
   fi
   ;;
 *) usage ;;
