@@ -31,18 +31,21 @@ ln -s "$host/root" "\$target/root"
 ln -s "$host/apt" "\$target/etc/apt/apt.conf.d"
 echo "\$GENERATION" >"\$target/generation"
 STUB
-# unshare runs its command; mount does nothing.
+# unshare runs its command; mount mounts nothing, but leaves the mount
+# points that an overlay of the chroot would show.
 printf '#!/bin/sh\nwhile [ "$1" != -- ]; do shift; done\nshift\nexec "$@"\n' >"$stubs/unshare"
-printf '#!/bin/sh\nexit 0\n' >"$stubs/mount"
+printf '#!/bin/sh\n[ "$2" != overlay ] || for arg; do target=$arg; done\n[ -z "$target" ] || mkdir -p "$target/proc" "$target/dev"\n' >"$stubs/mount"
 printf '#!/bin/sh\necho 0\n' >"$stubs/id"
 # chroot logs what it would run and what the host's folder behind the
-# chroot's /root holds meanwhile; deps.sh's first run finds the Release file
+# chroot's /root holds meanwhile, and the sources a build would get in the
+# overlay's upper layer (the lower, the chroot, is not mounted); deps.sh's first run finds the Release file
 # expired, as with a frozen mirror; DEPS_FAIL=yes: deps.sh cannot install.
 cat >"$stubs/chroot" <<STUB
 #!/bin/sh
 echo "\$*" >>"$work/chroot.log"
 ls -A "$host/root" >>"$work/host-root.log"
 case "\$*" in
+*./build.sh*) (cd "\$1/../upper/src" && find . | sort) >"$work/sources.log" ;;
 *"deps.sh suite"*)
   [ "\${DEPS_FAIL:-}" != yes ] || exit 75
   if [ ! -e "$work/expired-once" ]; then
@@ -102,6 +105,21 @@ GENERATION=3 run refreshed --refresh
 [ "$status" -eq 0 ] || fail "--refresh: status $status: $(cat "$work/refreshed.out")"
 [ "$(cat "$cache/trixie/generation" 2>/dev/null)" = 3 ] || fail "--refresh did not replace the chroot"
 [ "$(cat "$host/resolv.conf")" = "the host's own" ] || fail "--refresh wrote the host's resolv.conf"
+
+# A build from an extracted release tarball, which has no .git, gets the
+# tarball's own tree, without its build folders.
+source_dir=$(cd "$(dirname "$distro")/.." && pwd)
+tarball=$work/multisum-1.0.0
+mkdir -p "$tarball/scripts" "$tarball/packaging" "$tarball/build/junk"
+cp "$source_dir"/scripts/{distro,deps,source}.sh "$tarball/scripts/"
+printf '%s 1700000000\n' 0123456789abcdef0123456789abcdef01234567 >"$tarball/packaging/commit"
+env PATH="$stubs:$PATH" MULTISUM_CHROOT_CACHE="$cache" "$bash" "$tarball/scripts/distro.sh" trixie \
+  >"$work/tarball.out" 2>&1
+status=$?
+[ "$status" -eq 0 ] || fail "a build from a release tarball: status $status: $(cat "$work/tarball.out")"
+grep -qx './scripts/distro.sh' "$work/sources.log" 2>/dev/null ||
+  fail "a build from a release tarball lacks the sources: $(cat "$work/sources.log" 2>/dev/null)"
+! grep -q '^\./build' "$work/sources.log" 2>/dev/null || fail "a build from a release tarball got its build folders"
 
 [ "$failures" -eq 0 ] && echo "distro.sh: all checks passed"
 exit $((failures > 0))
