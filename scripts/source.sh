@@ -32,6 +32,7 @@ in_clone() {
 # Sets `tarball_id` and `tarball_time` from packaging/commit, or fails.
 read_tarball_commit() {
   local line
+  [ ! -e "$here/.git" ] || command -v git >/dev/null || fail "$here is a git clone: that needs git, which is not installed"
   line=$(grep -v '^#' "$here/packaging/commit" 2>/dev/null || true)
   [[ $line =~ ^([0-9a-f]{40,64})\ ([0-9]+)$ ]] ||
     fail "$here is neither a git clone nor an extracted release tarball (packaging/commit names no commit)"
@@ -66,7 +67,7 @@ commit)
   fi
   ;;
 cat)
-  [ $# -ge 1 ] && [ $# -le 2 ] || usage
+  case $# in 1 | 2) ;; *) usage ;; esac
   if in_clone; then
     git -C "$here" show "${2:-HEAD}:$1"
   else
@@ -76,7 +77,7 @@ cat)
   fi
   ;;
 tar)
-  [ $# -ge 1 ] && [ $# -le 2 ] || usage
+  case $# in 1 | 2) ;; *) usage ;; esac
   prefix=${1%/}
   if in_clone; then
     # Settings of the user's own that would change the bytes.
