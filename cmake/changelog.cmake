@@ -6,7 +6,11 @@
 #
 # Included, it defines multisum_release_date(). Run as a script it writes
 # the Debian changelog:
-#   cmake -DCHANGELOG=CHANGELOG.md -DOUTPUT=changelog -DMAINTAINER="..." -P changelog.cmake
+#   cmake -DCHANGELOG=CHANGELOG.md -DOUTPUT=changelog -DMAINTAINER="..." \
+#         -DVERSION=PROJECT_VERSION -DREVISION=N -P changelog.cmake
+# The entry of VERSION is VERSION-N, the older ones' revision 1. The
+# distribution field is "upstream": these packages are no upload to any of
+# Debian's suites.
 
 # Reads the changelog into `out` as a list of lines. Semicolons and square
 # brackets would split or join list items, so they are stood in for by
@@ -168,7 +172,12 @@ foreach(line IN LISTS lines)
     # string(TIMESTAMP) reports the time SOURCE_DATE_EPOCH names.
     set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
     string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-    string(APPEND result "multisum (${version}) unstable; urgency=medium\n\n")
+    if(version STREQUAL VERSION)
+      set(revision "${REVISION}")
+    else()
+      set(revision 1)
+    endif()
+    string(APPEND result "multisum (${version}-${revision}) upstream; urgency=medium\n\n")
     set(sub FALSE)
   elseif(version STREQUAL "")
     continue()  # the file's own title and preface

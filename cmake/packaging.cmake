@@ -18,6 +18,13 @@ set(MULTISUM_MAINTAINER "multisum maker <${MULTISUM_AUTHOR_EMAIL}>" CACHE STRING
 if(NOT MULTISUM_MAINTAINER MATCHES "^[^<>\n]+ <[^<>@ \n]+@[^<> \n]+>$")
   message(FATAL_ERROR "MULTISUM_MAINTAINER must read \"Name <address>\", not \"${MULTISUM_MAINTAINER}\"")
 endif()
+# The .deb is upstream's own packaging, version VERSION-REVISION: a
+# distribution's own package of the same version stays apart from it.
+set(MULTISUM_DEBIAN_REVISION 1 CACHE STRING "Debian revision of the .deb (its version is VERSION-REVISION)")
+if(NOT MULTISUM_DEBIAN_REVISION MATCHES "^[0-9][0-9A-Za-z.+~]*$")
+  message(FATAL_ERROR "MULTISUM_DEBIAN_REVISION must start with a digit and hold only letters, digits and . + ~, "
+                      "not \"${MULTISUM_DEBIAN_REVISION}\"")
+endif()
 
 # The release date, from the project version's section of CHANGELOG.md. It
 # dates the man page, and stamps the packages' files when SOURCE_DATE_EPOCH
@@ -42,7 +49,8 @@ endfunction()
 add_custom_command(
   OUTPUT ${docs_dir}/changelog
   COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${changelog_md} -DOUTPUT=${docs_dir}/changelog
-          "-DMAINTAINER=${MULTISUM_MAINTAINER}" -P ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
+          "-DMAINTAINER=${MULTISUM_MAINTAINER}" -DVERSION=${PROJECT_VERSION}
+          -DREVISION=${MULTISUM_DEBIAN_REVISION} -P ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
   DEPENDS ${changelog_md} ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
   COMMENT "Writing the Debian changelog from CHANGELOG.md"
   VERBATIM)
@@ -140,6 +148,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MULTISUM_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_RELEASE "${MULTISUM_DEBIAN_REVISION}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
 # The .deb is made with prefix /usr; the names' directory must lie in it.

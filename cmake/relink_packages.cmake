@@ -3,8 +3,9 @@
 # hard link as a full copy of its file, so the package would hold the program
 # ten times and install ten separate files. This rebuilds the package from
 # its own contents with dpkg-deb, which keeps hard links: the nine names are
-# hard links of the program again. It also adds the lintian overrides (why
-# the names are hard links) and fixes what the build machine would otherwise
+# hard links of the program again. It also names the changelog as Debian's
+# (changelog.Debian.gz), adds the lintian overrides (why the names are hard
+# links) and fixes what the build machine would otherwise
 # leak into the package: modes (whatever the umask) and times
 # (SOURCE_DATE_EPOCH when set, the release date otherwise).
 # Set by CPack: CPACK_PACKAGE_FILES, CPACK_TEMPORARY_DIRECTORY; by
@@ -48,6 +49,12 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
   math(EXPR kib "${CMAKE_MATCH_1} - (9 * ${program_size}) / 1024")
   string(REGEX REPLACE "Installed-Size: [0-9]+" "Installed-Size: ${kib}" control "${control}")
   file(WRITE "${work}/root/DEBIAN/control" "${control}")
+  # The changelog of a package with a Debian revision is Debian's.
+  set(doc "usr/share/doc/multisum")
+  file(RENAME "${work}/root/${doc}/changelog.gz" "${work}/root/${doc}/changelog.Debian.gz")
+  file(READ "${work}/root/DEBIAN/md5sums" sums)
+  string(REPLACE "  ${doc}/changelog.gz\n" "  ${doc}/changelog.Debian.gz\n" sums "${sums}")
+  file(WRITE "${work}/root/DEBIAN/md5sums" "${sums}")
   set(overrides "${work}/root/usr/share/lintian/overrides/multisum")
   file(READ "${CPACK_MULTISUM_SOURCE_DIR}/packaging/lintian-overrides" text)
   file(WRITE "${overrides}" "${text}")

@@ -11,7 +11,9 @@
 # scripts/deps.sh installs into it, kept in a cache outside the clone:
 # MULTISUM_CHROOT_CACHE, by default /var/cache/multisum/chroots. It is
 # brought up to date when scripts/deps.sh changes, and made anew with
-# --refresh. Each run works on a throw-away overlay of it, so no run changes
+# --refresh (beside the old one, which it replaces only once complete). What
+# is written into a chroot is written from inside it, so that no symbolic
+# link of the chroot can lead a write onto this machine. Each run works on a throw-away overlay of it, so no run changes
 # the cache. Everything is mounted (the overlay, /proc, /dev) only inside a
 # private mount namespace, which ends with the run: nothing stays mounted on
 # this machine, whatever happens.
@@ -48,6 +50,7 @@ done
 say() { echo "distro.sh: $release: $*" >&2; }
 skip() {
   say "SKIPPED, nothing was built or tested: $*"
+  [ ! -d "$base.new" ] || [ ! -d "$base" ] || say "the chroot in use is kept: $base"
   exit 77
 }
 
@@ -66,10 +69,13 @@ stamp=$base.deps
 exec 9>"$cache/$release.lock"
 flock 9
 # Left by a run that was killed: this run holds the lock, so none is in use.
+# A run killed while replacing the chroot leaves the old one beside it.
 rm -rf "$base.new" "$cache/$release.run."*
+if [ -d "$base.old" ] && [ ! -d "$base" ]; then mv "$base.old" "$base"; fi
+rm -rf "$base.old"
 
 work=$(mktemp -d "$cache/$release.run.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "$base.new"' EXIT
 log=$work/log
 
 # An archive frozen in time (a mirror of a given day) serves a Release file
@@ -84,6 +90,8 @@ say_expired() {
 # enter ROOT COMMAND...: runs COMMAND in the chroot ROOT, with /proc and
 # /dev, in a private mount and PID namespace. With OVERLAY set, ROOT is the
 # lower layer and OVERLAY the directory for the upper layer and the mount.
+# The host's resolv.conf is copied in from inside the chroot, where its
+# symbolic links resolve.
 enter() {
   local root=$1
   shift
@@ -96,36 +104,44 @@ enter() {
           -o "lowerdir=$root,upperdir=$overlay/upper,workdir=$overlay/ovl" "$overlay/root"
         root=$overlay/root
       fi
+      for dir in proc dev; do
+        if [ -L "$root/$dir" ] || [ ! -d "$root/$dir" ]; then
+          echo "distro.sh: $root/$dir is not a directory of the chroot" >&2
+          exit 1
+        fi
+      done
       mount -t proc proc "$root/proc"
       mount --rbind /dev "$root/dev"
-      cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+      if [ -r /etc/resolv.conf ]; then exec 3</etc/resolv.conf; else exec 3</dev/null; fi
       exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
-        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        sh -c "{ cat <&3 >/etc/resolv.conf; } 2>/dev/null || :; exec 3<&-; exec \"\$@\"" sh "$@"
     ' bash "$root" "${OVERLAY:-}" "$@"
 }
 
-# Installs into the cached chroot what this commit's scripts/deps.sh wants
-# for building and for the test suite.
-run_deps() { enter "$base" bash /root/multisum-deps.sh suite >"$log" 2>&1; }
+# write_in ROOT FILE: writes standard input to FILE of the chroot ROOT.
+write_in() { enter "$1" sh -c 'cat >"$1"' sh "$2"; }
+
+# install_deps ROOT: installs into the chroot ROOT what this commit's
+# scripts/deps.sh wants for building and for the test suite. The script goes
+# in on standard input, and deps.sh reads none.
+run_deps() { enter "$1" bash -c 'script=$(cat) && bash -c "$script" deps.sh suite' <scripts/deps.sh >"$log" 2>&1; }
 install_deps() {
-  local status=0
-  cp scripts/deps.sh "$base/root/multisum-deps.sh"
-  run_deps || status=$?
+  local root=$1 status=0
+  run_deps "$root" || status=$?
   if [ $status -eq 75 ] && expired; then
     say_expired
-    echo "$no_expiry_check" >"$base/etc/apt/apt.conf.d/50multisum-expired"
+    write_in "$root" /etc/apt/apt.conf.d/50multisum-expired <<<"$no_expiry_check"
     status=0
-    run_deps || status=$?
+    run_deps "$root" || status=$?
   fi
-  rm -f "$base/root/multisum-deps.sh"
   if [ $status -ne 0 ]; then
     cat "$log" >&2
     [ $status -eq 75 ] && skip "the packages the project needs cannot be installed from the archive"
     say "scripts/deps.sh failed in the chroot"
     exit 1
   fi
-  enter "$base" apt-get clean
-  sha256sum <scripts/deps.sh >"$stamp"
+  enter "$root" apt-get clean
 }
 
 # run_mmdebstrap OPTION...: a minimal chroot of the release into $base.new.
@@ -134,9 +150,10 @@ run_mmdebstrap() {
   mmdebstrap --variant=minbase "$@" "$release" "$base.new" \
     ${MULTISUM_DEBIAN_MIRROR:+"$MULTISUM_DEBIAN_MIRROR"} >"$log" 2>&1
 }
+# make_chroot: a new chroot, with what the project needs, into $base.new;
+# the chroot in use stays until that is complete.
 make_chroot() {
   local status=0
-  rm -rf "$base" "$stamp"
   say "making a minimal chroot with mmdebstrap"
   run_mmdebstrap || status=$?
   if [ $status -ne 0 ] && expired; then
@@ -146,30 +163,40 @@ make_chroot() {
   fi
   if [ $status -ne 0 ]; then
     tail -n 20 "$log" >&2
-    rm -rf "$base.new"
     skip "mmdebstrap could not make the chroot from the archive"
   fi
+  say "installing what the project needs"
+  install_deps "$base.new"
+}
+# replace_chroot: $base.new becomes $base.
+replace_chroot() {
+  if [ -d "$base" ]; then mv "$base" "$base.old"; fi
   mv "$base.new" "$base"
+  sha256sum <scripts/deps.sh >"$stamp"
+  rm -rf "$base.old"
 }
 
 if [ $refresh = yes ] || [ ! -d "$base" ]; then
   make_chroot
+  replace_chroot
 elif [ -f "$base/etc/apt/apt.conf.d/50multisum-expired" ] ||
   grep -qs Check-Valid-Until "$base/etc/apt/apt.conf.d/99mmdebstrap"; then
   say "apt's check of the Release file's validity date is off in this chroot (its archive had expired when it was made)"
 fi
 if ! sha256sum <scripts/deps.sh | cmp -s - "$stamp"; then
   say "installing what the project needs"
-  install_deps
+  install_deps "$base"
+  sha256sum <scripts/deps.sh >"$stamp"
 fi
 if [ $prepare_only = yes ]; then
   say "the chroot is ready: $base"
   exit 0
 fi
 
-# The sources of the current commit, as a clone of it would have them.
+# The sources of the current commit, as a clone of it would have them (or
+# of the extracted release tarball, as it stands).
 mkdir -p "$work/upper/src" "$work/ovl" "$work/root"
-git archive HEAD | tar -x -C "$work/upper/src"
+scripts/source.sh tar "" | tar -x -C "$work/upper/src"
 
 job='set -euo pipefail
 cd /src

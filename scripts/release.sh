@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Makes the release files of the current commit in OUTDIR:
-#   multisum-VERSION.tar.gz                    the sources (git archive)
+#   multisum-VERSION.tar.gz                    the sources (git archive, or
+#                                              the tarball's own tree)
 #   multisum_VERSION_ARCH.deb                  the Debian package, libcrypto shared
 #   multisum-VERSION-linux-ARCH-static.tar.gz  the fully static program, for this
 #                                              machine and for each of i386, armhf
@@ -9,14 +10,23 @@
 #   SHA256SUMS, SHA512SUMS                     written by the program just built
 # Everything is built from the source archive itself, so changes that are not
 # committed never reach a release. SOURCE_DATE_EPOCH defaults to the commit's
-# time: two runs for one commit give the same bytes, wherever they run.
+# time: two runs for one commit give the same bytes, wherever they run. In an
+# extracted release tarball (no .git) the commit is the one it was made of,
+# and its release has the same .deb and static archives.
 # Usage: scripts/release.sh [OUTDIR [-DSETTING=VALUE...]]
 #   OUTDIR (default build-release) must be new or empty; the settings go to
-#   every build, e.g. -DMULTISUM_MAINTAINER="Name <address>" and the -author
-#   details (see README, "Releasing").
+#   every build and must give the maker's and the maintainer's details:
+#   -DMULTISUM_AUTHOR_WEBSITE=... -DMULTISUM_AUTHOR_QQ=...
+#   -DMULTISUM_AUTHOR_EMAIL=... -DMULTISUM_MAINTAINER="Name <address>"
+#   (see README, "Releasing").
 set -euo pipefail
 umask 022
 export LC_ALL=C
+# What gzip, tar, xz, zstd, dpkg-deb and CMake's install (which CPack runs)
+# take from the environment would change the release's bytes.
+unset GZIP TAR_OPTIONS TAPE POSIXLY_CORRECT XZ_OPT XZ_DEFAULTS ZSTD_CLEVEL ZSTD_NBTHREADS \
+  DPKG_DEB_COMPRESSOR_TYPE DPKG_DEB_COMPRESSOR_LEVEL DPKG_DEB_THREADS_MAX \
+  CMAKE_INSTALL_MODE DESTDIR
 start=$SECONDS
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -30,17 +40,50 @@ outdir=${1:-$here/build-release}
 for setting in "$@"; do
   case $setting in -D?*) ;; *) fail "not a -DSETTING=VALUE: $setting" ;; esac
 done
+
+# given NAME: the value of the last -DNAME=VALUE or -DNAME:TYPE=VALUE, or
+# nothing.
+given() {
+  local setting value=""
+  for setting in "${settings[@]}"; do
+    [[ $setting =~ ^-D$1(:[A-Za-z]+)?=(.*)$ ]] && value=${BASH_REMATCH[2]}
+  done
+  printf '%s' "$value"
+}
+# A release goes to others: the placeholders a plain build keeps (the
+# defaults in install/CMakeLists.txt and cmake/packaging.cmake) must not.
+settings=("$@")
+missing=()
+for placeholder in "MULTISUM_AUTHOR_WEBSITE=https://www.example.org" \
+  "MULTISUM_AUTHOR_QQ=10000" "MULTISUM_AUTHOR_EMAIL=maker@example.org"; do
+  name=${placeholder%%=*}
+  value=$(given "$name")
+  if [ -z "$value" ] || [ "$value" = "${placeholder#*=}" ]; then missing+=("$name"); fi
+done
+maintainer=$(given MULTISUM_MAINTAINER)
+case $maintainer in "" | "multisum maker <"*) missing+=(MULTISUM_MAINTAINER) ;; esac
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "release: a release must not carry a plain build's placeholders; give these settings:" >&2
+  printf '  -D%s=...\n' "${missing[@]}" >&2
+  exit 1
+fi
+
 mkdir -p "$outdir"
 outdir=$(cd "$outdir" && pwd)
 [ -z "$(ls -A "$outdir")" ] || fail "$outdir is not empty"
 
-commit=$(git -C "$here" rev-parse --verify HEAD)
-if [ -n "$(git -C "$here" status --porcelain --untracked-files=no)" ]; then
-  echo "release: changes that are not committed are left out of the release of $commit" >&2
+commit_time=$("$here/scripts/source.sh" commit)
+commit=${commit_time%% *}
+if [ -d "$here/.git" ] || [ -f "$here/.git" ]; then
+  if [ -n "$(git -C "$here" status --porcelain --untracked-files=no)" ]; then
+    echo "release: changes that are not committed are left out of the release of $commit" >&2
+  fi
+else
+  echo "release: no git clone here (a release tarball): this tree is released as it stands, as commit $commit" >&2
 fi
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$here" log -1 --format=%ct "$commit")}
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-${commit_time#* }}
 # The version lives in project() alone.
-version=$(git -C "$here" show "$commit:CMakeLists.txt" |
+version=$("$here/scripts/source.sh" cat CMakeLists.txt "$commit" |
   sed -n 's/^project(multisum VERSION \([0-9][^ )]*\).*/\1/p')
 [ -n "$version" ] || fail "no project(multisum VERSION ...) in CMakeLists.txt"
 
@@ -66,7 +109,8 @@ jobs=$(nproc)
 
 echo "== multisum $version, commit $commit, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
 source=multisum-$version
-git -C "$here" archive --format=tar --prefix="$source/" "$commit" | gzip -9n >"$outdir/$source.tar.gz"
+"$here/scripts/source.sh" tar "$source" "$commit" | gzip -9n >"$work/$source.tar.gz"
+mv "$work/$source.tar.gz" "$outdir/"
 tar -xzf "$outdir/$source.tar.gz" -C "$work"
 src=$work/$source
 echo "$source.tar.gz"

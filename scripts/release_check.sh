@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Checks the release files of the current commit (scripts/release.sh):
-#   - two runs in two folders give the same bytes, every file;
+#   - two runs in two folders, one with GZIP, TAR_OPTIONS and the like set,
+#     give the same bytes, every file;
 #   - coreutils' sha256sum -c and sha512sum -c accept the sums;
 #   - lintian --pedantic finds no error and no warning on the .deb, and
 #     every overridden tag has its reason;
@@ -46,11 +47,21 @@ quiet() {
 }
 
 echo "== release check: two runs, two folders, the same bytes"
-# Different folders and different lengths of build paths.
+# A release refuses the placeholders of a plain build: these stand for the
+# maker's and the maintainer's details.
+settings=(-DMULTISUM_AUTHOR_WEBSITE=https://release-check.example.net -DMULTISUM_AUTHOR_QQ=20000
+  -DMULTISUM_AUTHOR_EMAIL=release-check@example.net
+  "-DMULTISUM_MAINTAINER=Release Check <release-check@example.net>")
+# Different folders and different lengths of build paths; the second run
+# with the settings of the archivers and compressors that a user may have in
+# the environment, which must not change a byte.
 mkdir -p "$scratch/tmp-a" "$scratch/tmp-b/longer/path"
-TMPDIR=$scratch/tmp-a scripts/release.sh "$scratch/a"
+TMPDIR=$scratch/tmp-a scripts/release.sh "$scratch/a" "${settings[@]}"
 kept=$scratch/tmp-b/longer/path/work
-TMPDIR=$scratch/tmp-b/longer/path MULTISUM_RELEASE_WORK=$kept quiet scripts/release.sh "$scratch/b/release"
+TMPDIR=$scratch/tmp-b/longer/path MULTISUM_RELEASE_WORK=$kept \
+  GZIP=--rsyncable TAR_OPTIONS=--hard-dereference XZ_OPT=-0 XZ_DEFAULTS=-0 ZSTD_CLEVEL=1 \
+  DPKG_DEB_COMPRESSOR_TYPE=gzip DPKG_DEB_COMPRESSOR_LEVEL=1 CMAKE_INSTALL_MODE=SYMLINK \
+  quiet scripts/release.sh "$scratch/b/release" "${settings[@]}"
 a=$scratch/a
 b=$scratch/b/release
 [ "$(ls "$a")" = "$(ls "$b")" ] || fail "the runs made different files: $(ls "$a") / $(ls "$b")"
@@ -99,7 +110,12 @@ case $depends in
 *libssl3*) echo "Depends: $depends" ;;
 *) fail "the .deb does not depend on libcrypto's package: '$depends'" ;;
 esac
-deb=$(ls "$a"/multisum_*.deb)
+# A Debian revision, and the maintainer the release was given.
+version=$(dpkg-deb -f "$deb" Version)
+[[ $version == *-[0-9]* ]] || fail "the .deb's version $version has no Debian revision"
+maintainer=$(dpkg-deb -f "$deb" Maintainer)
+[ "$maintainer" = "${settings[3]#*=}" ] || fail "the .deb's maintainer is '$maintainer'"
+echo "Version: $version, Maintainer: $maintainer"
 native=$(ls "$a"/multisum-*-linux-amd64-static.tar.gz 2>/dev/null || true)
 if [ -n "$native" ] && [ "$(uname -m)" = x86_64 ]; then
   tar -xzf "$native" -C "$scratch"
@@ -122,7 +138,7 @@ out=$(grep -v 'running with root privileges' <<<"$out" || true)
 echo "$out"
 if grep -q '^[EW]:' <<<"$out"; then fail "lintian found errors or warnings in ${deb##*/}"; fi
 overridden=$(grep '^O:' <<<"$out" || true)
-[ -z "$overridden" ] || ! grep -qv 'package-contains-hardlink' <<<"$overridden" ||
+[ -z "$overridden" ] || ! grep -Eqv 'package-contains-hardlink|initial-upload-closes-no-bugs' <<<"$overridden" ||
   fail "an unexpected lintian override"
 awk '/^N:/ { reason = 1; next } /^O:/ && !reason { bad = 1 } { reason = 0 } END { exit bad }' <<<"$out" ||
   fail "a lintian override has no reason"

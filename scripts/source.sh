@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# The sources of a commit, from a git clone or from an extracted release
+# tarball, which has no .git: there git archive has written the commit's id
+# and time into packaging/commit (export-subst, see .gitattributes).
+# Usage: scripts/source.sh commit             prints "ID TIME" (TIME: seconds
+#                                             since the epoch)
+#        scripts/source.sh cat FILE [COMMIT]  prints a file of the sources
+#        scripts/source.sh tar PREFIX [COMMIT]
+#                                             writes the sources as a tar to
+#                                             standard output, under PREFIX/
+# COMMIT defaults to HEAD; a release tarball holds its own commit only.
+set -euo pipefail
+export LC_ALL=C
+here=$(cd "$(dirname "$0")/.." && pwd -P)
+
+fail() {
+  echo "source.sh: $*" >&2
+  exit 1
+}
+usage() {
+  echo "usage: $0 commit | cat FILE [COMMIT] | tar PREFIX [COMMIT]" >&2
+  exit 2
+}
+
+# A clone is a folder that is the top of its own work tree: a tarball
+# extracted inside some other clone is still a tarball.
+in_clone() {
+  command -v git >/dev/null && [ "$(git -C "$here" rev-parse --show-toplevel 2>/dev/null)" = "$here" ]
+}
+
+# Sets `tarball_id` and `tarball_time` from packaging/commit, or fails.
+read_tarball_commit() {
+  local line
+  [ ! -e "$here/.git" ] || command -v git >/dev/null || fail "$here is a git clone: that needs git, which is not installed"
+  line=$(grep -v '^#' "$here/packaging/commit" 2>/dev/null || true)
+  [[ $line =~ ^([0-9a-f]{40,64})\ ([0-9]+)$ ]] ||
+    fail "$here is neither a git clone nor an extracted release tarball (packaging/commit names no commit)"
+  tarball_id=${BASH_REMATCH[1]}
+  tarball_time=${BASH_REMATCH[2]}
+}
+
+# check_commit COMMIT: a tarball has only the commit it was made of.
+check_commit() {
+  [ "$1" = HEAD ] || [ "$1" = "$tarball_id" ] ||
+    fail "commit $1 is not this release tarball's own ($tarball_id): that needs a git clone"
+}
+
+# The files of the tree as git would have committed them: everything but
+# what .gitignore keeps out (build folders, fuzz corpora, editor files).
+tree_files() {
+  (cd "$here" && find . -type d \( -path './build*' -o -path './fuzz/corpus-run*' \) -prune \
+    -o ! -path . ! -name '*.swp' -print) | sed 's|^\./||' | sort
+}
+
+[ $# -ge 1 ] || usage
+command=$1
+shift
+case $command in
+commit)
+  [ $# -eq 0 ] || usage
+  if in_clone; then
+    git -C "$here" log -1 --format='%H %ct' HEAD
+  else
+    read_tarball_commit
+    echo "$tarball_id $tarball_time"
+  fi
+  ;;
+cat)
+  case $# in 1 | 2) ;; *) usage ;; esac
+  if in_clone; then
+    git -C "$here" show "${2:-HEAD}:$1"
+  else
+    read_tarball_commit
+    check_commit "${2:-HEAD}"
+    cat "$here/$1"
+  fi
+  ;;
+tar)
+  case $# in 1 | 2) ;; *) usage ;; esac
+  prefix=${1%/}
+  if in_clone; then
+    # Settings of the user's own that would change the bytes.
+    git -C "$here" -c tar.umask=0002 -c core.autocrlf=false archive --format=tar \
+      ${prefix:+"--prefix=$prefix/"} "${2:-HEAD}"
+  else
+    read_tarball_commit
+    check_commit "${2:-HEAD}"
+    # As git archive stores them: group-writable, owned by root, dated by
+    # the commit; paths in byte order.
+    { [ -z "$prefix" ] || echo .; tree_files; } |
+      tar -C "$here" --create --format=gnu --no-recursion --verbatim-files-from -T - \
+        --owner=root:0 --group=root:0 --mtime="@$tarball_time" --mode=a+rX,ug+w,o-w \
+        ${prefix:+--transform="flags=rh;s|^\(\.\$\)\{0,1\}|$prefix/|"}
+  fi
+  ;;
+*) usage ;;
+esac

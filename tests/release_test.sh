@@ -1,0 +1,138 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# scripts/release.sh must refuse the placeholder identity of a plain build,
+# naming each setting; keep the settings of gzip, tar and the like in the
+# environment from its tools; and release an extracted release tarball (no
+# .git) as the commit it was made of. CMake, CPack and the cross builds are
+# stand-ins here that make empty release files; gzip and tar are the real
+# ones behind stand-ins that log what they find in the environment. The
+# sources are a small tree made here, first as a git clone.
+# Usage: release_test.sh SOURCE-DIR
+set -uo pipefail
+
+source_dir=$1
+bash=$(command -v bash)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+stubs=$work/stubs
+mkdir "$stubs"
+variables='GZIP|TAR_OPTIONS|POSIXLY_CORRECT|XZ_OPT|XZ_DEFAULTS|ZSTD_CLEVEL|ZSTD_NBTHREADS|DPKG_DEB_[A-Z_]*|CMAKE_INSTALL_MODE|DESTDIR'
+log_env="env | grep -E '^($variables)=' >>'$work/env.log'
+env | grep '^SOURCE_DATE_EPOCH=' >>'$work/epoch.log'"
+for tool in gzip tar; do
+  printf '#!/bin/sh\n%s\nexec %s "$@"\n' "$log_env" "$(command -v $tool)" >"$stubs/$tool"
+done
+printf '#!/bin/sh\nexec "$@"\n' >"$work/program"
+chmod +x "$work/program"
+# cmake --build DIR --target static_archive makes the archive and a program
+# that runs its operands as a command (sha256sum FILE... for the sums).
+cat >"$stubs/cmake" <<STUB
+#!/bin/sh
+$log_env
+[ "\$1" = --build ] || exit 0
+mkdir -p "\$2"
+if [ "\$4" = static_archive ]; then
+  : >"\$2/multisum-1.0.0-linux-amd64-static.tar.gz"
+  cp "$work/program" "\$2/multisum"
+fi
+STUB
+printf '#!/bin/sh\n%s\n: >multisum_1.0.0-1_amd64.deb\n' "$log_env" >"$stubs/cpack"
+chmod +x "$stubs"/*
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+# The tree: what release.sh runs, and a cross.sh standing in for the cross
+# builds of any cross compiler the machine has.
+tree=$work/src
+mkdir -p "$tree/scripts" "$tree/packaging"
+cp "$source_dir/scripts/release.sh" "$source_dir/scripts/source.sh" "$tree/scripts/"
+cp "$source_dir/packaging/commit" "$tree/packaging/"
+cp "$source_dir/.gitattributes" "$source_dir/.gitignore" "$tree/"
+echo 'project(multisum VERSION 1.0.0 LANGUAGES CXX)' >"$tree/CMakeLists.txt"
+printf '#!/bin/sh\ncd "$(dirname "$0")/.." && mkdir -p "build-$1" && : >"build-$1/multisum-1.0.0-linux-$1-static.tar.gz"\n' \
+  >"$tree/scripts/cross.sh"
+chmod +x "$tree/scripts/cross.sh"
+settings=(-DMULTISUM_AUTHOR_WEBSITE=https://release-test.example.net -DMULTISUM_AUTHOR_QQ:STRING=30000
+  -DMULTISUM_AUTHOR_EMAIL=release-test@example.net "-DMULTISUM_MAINTAINER=Release Test <release-test@example.net>")
+
+# run NAME TREE ARGS...: runs TREE's release.sh into $work/NAME with ARGS,
+# leaving the status in $status and standard error in $work/NAME.err.
+run() {
+  local name=$1 dir=$2
+  shift 2
+  rm -f "$work/env.log" "$work/epoch.log"
+  env PATH="$stubs:$PATH" "$bash" "$dir/scripts/release.sh" "$work/$name" "$@" >/dev/null 2>"$work/$name.err"
+  status=$?
+}
+
+# Without settings, or with a placeholder value given, release.sh names
+# each setting still to give, and makes nothing. Rows: name|the settings
+# named|the arguments, separated by ";".
+all='MULTISUM_AUTHOR_WEBSITE MULTISUM_AUTHOR_QQ MULTISUM_AUTHOR_EMAIL MULTISUM_MAINTAINER'
+while IFS='|' read -r name missing args; do
+  IFS=';' read -ra args <<<"$args"
+  run "$name" "$tree" "${args[@]}"
+  [ "$status" -ne 0 ] || fail "$name: status 0"
+  [ ! -e "$work/$name" ] || fail "$name: the output folder was made"
+  for setting in $all; do
+    if [[ " $missing " == *" $setting "* ]]; then
+      grep -q -- "-D$setting=" "$work/$name.err" || fail "$name: $setting not named: $(cat "$work/$name.err")"
+    elif grep -q -- "-D$setting=" "$work/$name.err"; then
+      fail "$name: $setting named, though given"
+    fi
+  done
+done <<EOF_CASES
+none|$all|
+placeholders|MULTISUM_AUTHOR_WEBSITE MULTISUM_AUTHOR_EMAIL MULTISUM_MAINTAINER|-DMULTISUM_AUTHOR_WEBSITE=https://www.example.org;-DMULTISUM_AUTHOR_QQ=123;-DMULTISUM_AUTHOR_EMAIL:STRING=maker@example.org;-DMULTISUM_MAINTAINER=multisum maker <a@b.c>
+maintainer|MULTISUM_MAINTAINER|-DMULTISUM_AUTHOR_WEBSITE=https://a.b;-DMULTISUM_AUTHOR_QQ=1;-DMULTISUM_AUTHOR_EMAIL=a@b.c
+EOF_CASES
+
+# A release from a clone, with the tools' settings in the environment.
+git -C "$tree" init -q
+git -C "$tree" add -A
+GIT_COMMITTER_DATE='@1700000000 +0000' GIT_AUTHOR_DATE='@1700000000 +0000' \
+  git -C "$tree" -c user.name=test -c user.email=test@example.net commit -q -m test
+commit=$(git -C "$tree" rev-parse HEAD)
+export GZIP=--rsyncable TAR_OPTIONS=--hard-dereference POSIXLY_CORRECT=1 XZ_OPT=-0 ZSTD_CLEVEL=1 \
+  DPKG_DEB_COMPRESSOR_TYPE=gzip CMAKE_INSTALL_MODE=SYMLINK DESTDIR=/nonexistent
+run clone "$tree" "${settings[@]}"
+unset GZIP TAR_OPTIONS POSIXLY_CORRECT XZ_OPT ZSTD_CLEVEL DPKG_DEB_COMPRESSOR_TYPE CMAKE_INSTALL_MODE DESTDIR
+[ "$status" -eq 0 ] || fail "release from the clone: status $status: $(cat "$work/clone.err")"
+[ ! -s "$work/env.log" ] || fail "the release's tools saw: $(sort -u "$work/env.log" | tr '\n' ' ')"
+[ "$(sort -u "$work/epoch.log")" = SOURCE_DATE_EPOCH=1700000000 ] ||
+  fail "release from the clone: not dated by the commit: $(sort -u "$work/epoch.log")"
+archive=$work/clone/multisum-1.0.0.tar.gz
+[ "$(tar -xzOf "$archive" multisum-1.0.0/packaging/commit | grep -v '^#')" = "$commit 1700000000" ] ||
+  fail "the source archive does not name its commit: $(tar -xzOf "$archive" multisum-1.0.0/packaging/commit)"
+
+# The same release from the extracted source archive, in a folder with a
+# space, holding build folders of its own: the same files, dated alike, but
+# for the sums (the source archive's bytes may differ).
+extracted="$work/a folder"
+mkdir "$extracted"
+tar -xzf "$archive" -C "$extracted"
+mkdir "$extracted/multisum-1.0.0/build" && echo junk >"$extracted/multisum-1.0.0/build/junk"
+run tarball "$extracted/multisum-1.0.0" "${settings[@]}"
+[ "$status" -eq 0 ] || fail "release from the tarball: status $status: $(cat "$work/tarball.err")"
+[ "$(sort -u "$work/epoch.log")" = SOURCE_DATE_EPOCH=1700000000 ] ||
+  fail "release from the tarball: not dated by the commit: $(sort -u "$work/epoch.log")"
+[ "$(ls "$work/clone")" = "$(ls "$work/tarball")" ] ||
+  fail "the tarball's release made other files: $(ls "$work/tarball")"
+listing() { tar -tvzf "$1" | awk '{ print $1, $2, $3, $4, $5, $6 }'; }
+[ "$(listing "$archive")" = "$(listing "$work/tarball/multisum-1.0.0.tar.gz")" ] ||
+  fail "the tarball's source archive holds another tree: $(diff <(listing "$archive") <(listing "$work/tarball/multisum-1.0.0.tar.gz"))"
+
+# A tree that is neither says so in one line.
+rm "$tree/packaging/commit"
+rm -rf "$tree/.git"
+run neither "$tree" "${settings[@]}"
+[ "$status" -ne 0 ] || fail "a tree without .git or commit: status 0"
+[ "$(grep -c 'neither a git clone nor an extracted release tarball' "$work/neither.err")" = 1 ] ||
+  fail "a tree without .git or commit: $(cat "$work/neither.err")"
+
+[ "$failures" -eq 0 ] && echo "release.sh: all checks passed"
+exit $((failures > 0))
