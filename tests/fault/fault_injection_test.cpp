@@ -239,6 +239,7 @@ constexpr ResourceCase kResourceLimits[] = {
     {"EMFILE", "out of resources: Too many open files\n"},
     {"ENFILE", "out of resources: Too many open files in system\n"},
     {"ENOMEM", "out of resources: Cannot allocate memory\n"},
+    {"ENOBUFS", "out of resources: No buffer space available\n"},
 };
 
 TEST_F(FileFaults, OutOfResourcesWhileOpeningAFileEndsTheRun) {
@@ -260,6 +261,24 @@ TEST_F(FileFaults, OutOfResourcesWhileListingADirectoryEndsTheRun) {
     EXPECT_EQ(run.result.out, "");
     EXPECT_EQ(run.result.err, c.message);
     EXPECT_EQ(run.result.exit_status, 1);
+  }
+}
+
+TEST_F(FileFaults, OutOfResourcesWhileReadingOrListingEndsTheRun) {
+  // Memory pressure makes reads and listings fail too (ext4, overlayfs, NFS
+  // and FUSE answer ENOMEM): the first file's first read, or the first
+  // entry of the listing.
+  for (const ResourceCase& c : kResourceLimits) {
+    SCOPED_TRACE(c.err);
+    const FaultRun read = Run({.call = "read", .err = c.err, .nth = 1, .fd = "files"});
+    EXPECT_EQ(read.result.out, "");
+    EXPECT_EQ(read.result.err, c.message);
+    EXPECT_EQ(read.result.exit_status, 1);
+    const FaultRun listing =
+        RunWithFault({.call = "readdir", .err = c.err, .nth = 1}, {"sha256sum", "*"}, dir_.path());
+    EXPECT_EQ(listing.result.out, "");
+    EXPECT_EQ(listing.result.err, c.message);
+    EXPECT_EQ(listing.result.exit_status, 1);
   }
 }
 
