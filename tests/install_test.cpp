@@ -342,6 +342,42 @@ TEST(InstallShortcut, WorkingDirectoryNameLongerThanPathMax) {
   }
 }
 
+TEST(InstallShortcut, ProgramPathLongerThanTheSystemReports) {
+  // The program's own file lies deeper than the system's paths reach
+  // (about 4 KiB), so it cannot learn its path: as md5sum it cannot tell
+  // which command it is unless the first operand says so, and it installs
+  // nothing, naming no program in the report.
+  Workspace ws;
+  fs::create_directory(ws.w + "/bin");
+  DeepWorkingDirectory deep(ws.w, PATH_MAX / 251 + 2);
+  ASSERT_GT(deep.name().size(), size_t{PATH_MAX});
+  // Linked or copied by relative names, which stay short.
+  std::error_code linked;
+  fs::create_hard_link(ws.exe, "md5sum", linked);
+  if (linked) fs::copy_file(ws.exe, "md5sum");
+  WriteFile("f", "content");
+
+  const RunResult lost = RunProgram({"f"}, "", "", "./md5sum");
+  EXPECT_EQ(lost.out, "");
+  EXPECT_EQ(lost.err,
+            "cannot tell which command was started: the program's own path cannot be read (File "
+            "name too long); \"multisum ALGORITHM ...\" works without it\n");
+  EXPECT_EQ(lost.exit_status, 1);
+  ExpectOnly(RunProgram({"sha256sum", "f"}, "", "", "./md5sum"),
+             StrHash("sha256sum", "content") + "  f\n");
+
+  const RunResult install = RunProgram({"-install", ws.w + "/bin"}, "", "", "./md5sum");
+  std::string want;
+  for (std::string_view name : HashNames)
+    want += ReportLine(ws.w + "/bin/" + std::string(name), "", false);
+  EXPECT_EQ(install.out, want);
+  EXPECT_EQ(install.err, "cannot install: the running program's own file cannot be determined\n");
+  EXPECT_EQ(install.exit_status, 1);
+  EXPECT_TRUE(fs::is_empty(ws.w + "/bin"));
+  fs::remove("md5sum");
+  fs::remove("f");
+}
+
 TEST(InstallShortcut, RelativeDirectoryWithoutAWorkingDirectoryNameGivesNothing) {
   // The shell removes its own working directory before starting the program:
   // the system has no name for it any more, and PWD names nothing.
