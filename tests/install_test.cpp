@@ -204,19 +204,36 @@ TEST(InstallShortcut, RelativeDirectoryIsTakenAgainstPwdOnlyWhenItNamesTheCwd) {
   }
 }
 
-TEST(InstallShortcut, DotDotPwdThroughASymbolicLinkCannotSendTheLinksElsewhere) {
-  // W/link leads to W/x/y, so W/link/.. names the working directory W/x, but
-  // cleaning "W/link/../bin" by text would give W/bin.
-  Workspace ws;
-  fs::create_directories(ws.w + "/x/y");
-  fs::create_directories(ws.w + "/x/bin");
-  fs::create_directory(ws.w + "/bin");
-  fs::create_directory_symlink("x/y", ws.w + "/link");
+TEST(InstallShortcut, DotDotAgainstASymbolicLinkGoesWhereTheReportSays) {
+  // W/link leads to W/x/y. A PWD of W/link/.. names the working directory
+  // W/x, but cleaning "W/link/../bin" by text would give W/bin: such a PWD
+  // is not trusted. With PWD W/link, a DIR of "../bin" is taken against that
+  // name, as the report shows it (W/bin), not from the directory itself
+  // (W/x/bin).
+  struct Case {
+    std::string cwd;  // relative to W, as are the others
+    std::string pwd;
+    std::string dir;
+    std::string target;
+    std::string untouched;
+  };
+  const Case cases[] = {
+      {"x", "link/..", "bin", "x/bin", "bin"},
+      {"link", "link", "../bin", "bin", "x/bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pwd + " " + c.dir);
+    Workspace ws;
+    fs::create_directories(ws.w + "/x/y");
+    fs::create_directories(ws.w + "/x/bin");
+    fs::create_directory(ws.w + "/bin");
+    fs::create_directory_symlink("x/y", ws.w + "/link");
 
-  RunResult run = Install(ws.exe, "bin", ws.w + "/x", ws.w + "/link/..");
-  EXPECT_EQ(run.out, Report(ws.w + "/x/bin/", ws.exe_path));
-  ExpectWorkingCommands(ws.w + "/x/bin", ws.exe);
-  EXPECT_TRUE(fs::is_empty(ws.w + "/bin"));
+    RunResult run = Install(ws.exe, c.dir, ws.w + "/" + c.cwd, ws.w + "/" + c.pwd);
+    EXPECT_EQ(run.out, Report(ws.w + "/" + c.target + "/", ws.exe_path));
+    ExpectWorkingCommands(ws.w + "/" + c.target, ws.exe);
+    EXPECT_TRUE(fs::is_empty(ws.w + "/" + c.untouched));
+  }
 }
 
 TEST(InstallShortcut, FullStandardOutputStillGetsEveryLinkMadeThenFails) {

@@ -328,6 +328,41 @@ TEST_F(FileFaults, ListingThatFailsPartWayKeepsTheNamesReadBefore) {
   }
 }
 
+TEST(TextFaults, ClosedStreamsWithoutTheNullDevice) {
+  // Standard input is closed and the null device cannot be opened in its
+  // place (the first open fails, as in a chroot without /dev): it still
+  // reads as empty, as it would from the null device. A second closed
+  // stream gets the null device on the lower number that standard input
+  // left free; it must move up to its own, or standard output would stay
+  // closed and the digest's write fail.
+  struct Case {
+    const char* what;
+    bool close_stdout;
+    bool close_stderr;
+    std::string out;
+  };
+  const std::string empty = StrHash("sha256sum", "") + "\n";
+  const Case cases[] = {
+      {"standard input", false, false, empty},
+      {"standard input and error", false, true, empty},
+      {"standard input and output", true, false, ""},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions options = OptionsFor({"sha256sum"}, dir.path());
+    options.close_stdin = true;
+    options.close_stdout = c.close_stdout;
+    options.close_stderr = c.close_stderr;
+    const FaultRun run =
+        RunOptionsWithFault(std::move(options), {.call = "open", .err = "ENOENT", .nth = 1});
+    EXPECT_EQ(run.result.out, c.out);
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.injected, 1);
+  }
+}
+
 TEST(TextFaults, EintrIsRetriedAndReadErrorsGiveNoDigest) {
   TempDir dir;
   // Built by appending: GCC 12 warns wrongly about "literal" + temporary.
