@@ -2,7 +2,6 @@
 #include "frontend/dispatch.h"
 
 #include <array>
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <deque>

@@ -243,7 +243,7 @@ bool MappedFrom(uintptr_t address, const struct stat& file, int* error) {
 // loader, which then maps PROGRAM itself. The kernel's code range of the
 // file it started settles it; where that is not shown, the file of the
 // mapping that holds this code is compared with `exe`. False, with the
-// errno in `*error`, when out of descriptors or memory to tell.
+// errno in `*error`, when it cannot be told.
 bool HoldsRunningCode(int exe, int* error) {
   const uintptr_t here = OwnCodeAddress();
   int stat_error = 0;
@@ -265,8 +265,8 @@ bool HoldsRunningCode(int exe, int* error) {
 #endif
 
 // The file to link, or nothing when the running program's file cannot be
-// had for certain; `*error` then holds the errno when the cause was a lack
-// of descriptors or memory.
+// had for certain; `*error` then holds the errno of the call that failed,
+// if one did.
 std::optional<LinkSource> OpenLinkSource([[maybe_unused]] const std::string& exe,
                                          [[maybe_unused]] int* error) {
 #if defined(__linux__)

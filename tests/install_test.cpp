@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -359,6 +360,13 @@ TEST(InstallShortcut, WorkingDirectoryNameLongerThanPathMax) {
   }
 }
 
+// Standard error less the warning that AddressSanitizer, which cannot read
+// the program's path either, puts first.
+std::string WithoutSanitizerWarning(std::string err) {
+  if (err.starts_with("==")) err.erase(0, err.find('\n') + 1);
+  return err;
+}
+
 TEST(InstallShortcut, ProgramPathLongerThanTheSystemReports) {
   // The program's own file lies deeper than the system's paths reach
   // (about 4 KiB), so it cannot learn its path: as md5sum it cannot tell
@@ -376,19 +384,22 @@ TEST(InstallShortcut, ProgramPathLongerThanTheSystemReports) {
 
   const RunResult lost = RunProgram({"f"}, "", "", "./md5sum");
   EXPECT_EQ(lost.out, "");
-  EXPECT_EQ(lost.err,
+  EXPECT_EQ(WithoutSanitizerWarning(lost.err),
             "cannot tell which command was started: the program's own path cannot be read (File "
             "name too long); \"multisum ALGORITHM ...\" works without it\n");
   EXPECT_EQ(lost.exit_status, 1);
-  ExpectOnly(RunProgram({"sha256sum", "f"}, "", "", "./md5sum"),
-             StrHash("sha256sum", "content") + "  f\n");
+  const RunResult named = RunProgram({"sha256sum", "f"}, "", "", "./md5sum");
+  EXPECT_EQ(named.out, StrHash("sha256sum", "content") + "  f\n");
+  EXPECT_EQ(WithoutSanitizerWarning(named.err), "");
+  EXPECT_EQ(named.exit_status, 0);
 
   const RunResult install = RunProgram({"-install", ws.w + "/bin"}, "", "", "./md5sum");
   std::string want;
   for (std::string_view name : HashNames)
     want += ReportLine(ws.w + "/bin/" + std::string(name), "", false);
   EXPECT_EQ(install.out, want);
-  EXPECT_EQ(install.err, "cannot install: the running program's own file cannot be determined\n");
+  EXPECT_EQ(WithoutSanitizerWarning(install.err),
+            "cannot install: the running program's own file cannot be determined\n");
   EXPECT_EQ(install.exit_status, 1);
   EXPECT_TRUE(fs::is_empty(ws.w + "/bin"));
   fs::remove("md5sum");
