@@ -372,6 +372,7 @@ TEST(InstallShortcut, ProgramPathLongerThanTheSystemReports) {
   // (about 4 KiB), so it cannot learn its path: as md5sum it cannot tell
   // which command it is unless the first operand says so, and it installs
   // nothing, naming no program in the report.
+  if (UnderEmulation()) GTEST_SKIP() << "the emulator answers for the program's path itself";
   Workspace ws;
   fs::create_directory(ws.w + "/bin");
   DeepWorkingDirectory deep(ws.w, PATH_MAX / 251 + 2);
