@@ -454,10 +454,9 @@ TEST(TextFaults, FailedWaitForInputEndsTheRunWithoutADigest) {
 // Runs `exe` with `args` in `cwd` while every readlink fails with `err`, as
 // on a system without /proc (ENOENT) or under a path longer than the system
 // reports (ENAMETOOLONG): the program cannot learn its executable path. A
-// lookup that
-// took the failure for a short answer would grow its buffer until memory ran
-// out; the program's memory is capped so that such a fault ends the run
-// quickly instead of starving the machine.
+// lookup that took the failure for a short answer would grow its buffer
+// until memory ran out; the program's memory is capped so that such a fault
+// ends the run quickly instead of starving the machine.
 FaultRun RunWithoutExecutablePath(const std::vector<std::string>& args, const std::string& cwd,
                                   const std::string& exe = MULTISUM_DYNAMIC_EXE,
                                   const std::string& err = "ENOENT") {
