@@ -47,8 +47,9 @@ class FileCloser {
   int fd_;
 };
 
-// Reads the file to its end into `digest`; false if a read fails part way.
-bool DigestContent(int fd, StreamingDigest& digest) {
+// Reads the file to its end into `digest`: 0, or the errno of the read that
+// failed part way.
+int DigestContent(int fd, StreamingDigest& digest) {
   alignas(64) static unsigned char buffer[kReadSize];
   uint64_t total = 0;  // size_t would wrap past 4 GiB on 32-bit systems
   for (;;) {
@@ -62,9 +63,9 @@ bool DigestContent(int fd, StreamingDigest& digest) {
       }
       total += static_cast<size_t>(n);
     } else if (n == 0) {
-      return true;
+      return 0;
     } else if (errno != EINTR) {
-      return false;
+      return errno;
     }
   }
 }
@@ -103,8 +104,12 @@ void FileHash(std::string_view name, const std::string& path) {
 
   StreamingDigest& digest = DigestFor(name);
   // A file that cannot be read to its end gets no line: printing the digest
-  // of part of it would present a wrong result as the file's.
-  if (!DigestContent(fd, digest)) return;
+  // of part of it would present a wrong result as the file's. Out of memory
+  // or descriptors, the later files would fail alike: the run ends instead.
+  if (const int err = DigestContent(fd, digest); err != 0) {
+    if (IsResourceLimit(err)) ExitWithResourceError(err);
+    return;
+  }
 
   std::string line = digest.FinishHex();
   line.reserve(line.size() + path.size() + 3);

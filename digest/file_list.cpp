@@ -74,8 +74,9 @@ std::string CleanStartDirectory(const std::string& start) {
 
 // Calls `visit` with each entry name of directory `path` except "." and "..".
 // A directory that cannot be opened yields nothing; a listing that fails part
-// way keeps the names read before. Running out of descriptors or memory ends
-// the run instead: skipping the directory would silently leave out its files.
+// way keeps the names read before. Running out of descriptors or memory, in
+// opening or in listing, ends the run instead: skipping the directory or the
+// rest of its names would silently leave out files.
 template <typename Visit>
 void ListDirectory(const char* path, Visit visit) {
   // O_DIRECTORY follows symbolic links and refuses anything but a directory.
@@ -91,12 +92,17 @@ void ListDirectory(const char* path, Visit visit) {
     if (IsResourceLimit(err)) ExitWithResourceError(err);
     return;
   }
-  while (const dirent* entry = readdir(dir)) {
+  for (;;) {
+    errno = 0;  // the end of the listing leaves it alone, a failure sets it
+    const dirent* entry = readdir(dir);
+    if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     visit(name);
   }
+  const int err = errno;
   closedir(dir);
+  if (IsResourceLimit(err)) ExitWithResourceError(err);
 }
 
 // Appends the paths that pattern operand `operand` names to `out`; nothing

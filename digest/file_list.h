@@ -51,7 +51,7 @@ class PathList {
 // paths do not fit in memory the process ends with "out of memory: too many
 // paths to digest" on standard error and status 1: a partial list would
 // digest some files and silently leave out others. For the same reason a
-// directory or path that cannot be opened or examined for want of
+// directory or path that cannot be opened, listed or examined for want of
 // descriptors or memory ends the run with "out of resources: <reason>".
 PathList GetFileList(const std::vector<std::string>& operands);
 

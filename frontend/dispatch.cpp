@@ -2,7 +2,8 @@
 #include "frontend/dispatch.h"
 
 #include <array>
-#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "frontend/options.h"
 #include "frontend/text_mode.h"
 #include "pathutil/exe_path.h"
+#include "pathutil/output.h"
 
 namespace multisum {
 
@@ -28,17 +30,37 @@ std::string InvocationNameOf(std::string_view path) {
   return std::string(base);
 }
 
-std::string GetFileName() {
-  std::optional<std::string> exe = ExecutablePath();
-  return InvocationNameOf(exe ? *exe : "");
+std::optional<std::string> GetFileName(int* error) {
+  std::optional<std::string> exe = ExecutablePath(error);
+  if (!exe) return std::nullopt;
+  return InvocationNameOf(*exe);
 }
 
+namespace {
+
+// Without its own path the program cannot tell a command name from any
+// other: ending silently would pass for a run that found nothing to do.
+[[noreturn]] void ExitWithoutCommandName(int err) {
+  std::string message =
+      "cannot tell which command was started: the program's own path cannot be read (";
+  message += std::strerror(err);
+  message += "); \"multisum ALGORITHM ...\" works without it\n";
+  WriteError(message);
+  std::exit(1);
+}
+
+}  // namespace
+
 void RunDispatch() {
-  int index = FindHashName(GetFileName());
+  int exe_error = 0;
+  const std::optional<std::string> invocation_name = GetFileName(&exe_error);
+  int index = invocation_name ? FindHashName(*invocation_name) : -1;
   if (index < 0) {
-    if (Operands.empty()) return;
-    index = FindHashName(Operands.front());
-    if (index < 0) return;
+    if (!Operands.empty()) index = FindHashName(Operands.front());
+    if (index < 0) {
+      if (!invocation_name) ExitWithoutCommandName(exe_error);
+      return;  // a name of the caller's choosing, not a failure
+    }
     Operands.erase(Operands.begin());
   }
   const std::string_view name = HashNames[index];

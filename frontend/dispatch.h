@@ -2,6 +2,7 @@
 // Command-name resolution and the choice between file mode and text mode.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,12 +13,15 @@ namespace multisum {
 std::string InvocationNameOf(std::string_view path);
 
 // The invocation name of the running program, from the executable path the
-// system reports (never argv[0]); empty when the system cannot tell.
-std::string GetFileName();
+// system reports (never argv[0]); nothing when the system cannot tell, with
+// the errno of its failure in `*error`.
+std::optional<std::string> GetFileName(int* error);
 
 // Settles the command name from the invocation name or else the first
 // operand, then digests the operand files, or standard input if none remain.
-// Without a command name it does nothing at all.
+// Without a command name it does nothing at all; but when the program's own
+// path cannot be had either, it says so on standard error and ends the run
+// with status 1.
 void RunDispatch();
 
 }  // namespace multisum

@@ -13,6 +13,7 @@
 
 #include "frontend/dispatch.h"
 #include "frontend/options.h"
+#include "frontend/text_mode.h"
 #include "install/author_information.h"
 #include "install/install_shortcut.h"
 #include "pathutil/output.h"
@@ -21,12 +22,19 @@ namespace {
 
 // A standard stream closed by the parent is put on the null device, so that
 // the descriptor number is not handed to the first file opened, where output
-// would land in it or reads would come from it.
+// would land in it or reads would come from it. Without the null device a
+// closed standard input still reads as empty: the answer must not depend on
+// whether the system has one.
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-    if (fcntl(fd, F_GETFD) == -1) {
-      int opened = open("/dev/null", O_RDWR);
-      if (opened >= 0 && opened != fd) close(opened);  // Cannot happen: lowest free number.
+    if (fcntl(fd, F_GETFD) != -1) continue;
+    const int opened = open("/dev/null", O_RDWR);
+    if (opened < 0 && fd == STDIN_FILENO) multisum::StandardInputClosed = true;
+    // A lower number is free when an earlier stream could not be reopened:
+    // the null device moves up to this stream's number and leaves that free.
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
     }
   }
 }

@@ -168,7 +168,7 @@ namespace {
 void ReadAndDigest(std::string_view name) {
   TrimmedDigest digest(name);
   std::unique_ptr<char[]> buffer(new char[kStdinReadSize]);
-  for (;;) {
+  while (!StandardInputClosed) {
     ssize_t n = read(STDIN_FILENO, buffer.get(), kStdinReadSize);
     if (n > 0) {
       digest.Feed(std::string_view(buffer.get(), static_cast<size_t>(n)));
@@ -186,6 +186,8 @@ void ReadAndDigest(std::string_view name) {
 }
 
 }  // namespace
+
+bool StandardInputClosed = false;
 
 void DigestStandardInput(std::string_view name) {
   try {

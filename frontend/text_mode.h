@@ -45,4 +45,10 @@ class TrimmedDigest {
 // input" on standard error and status 1.
 void DigestStandardInput(std::string_view name);
 
+// Set at start-up when standard input was closed and the null device could
+// not take its place (a chroot without /dev): standard input then counts as
+// empty, as the null device would be, and descriptor 0, which a file may
+// hold by the time it is read, is never read.
+extern bool StandardInputClosed;
+
 }  // namespace multisum

@@ -15,8 +15,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -40,6 +38,8 @@ std::optional<std::string> CurrentDirectoryFromSystem() {
     if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
     if (errno == ERANGE) {
       buf.resize(buf.size() * 2);
+    } else if (IsResourceLimit(errno)) {
+      ExitWithResourceError(errno);
     } else if (errno != EINTR) {
       return std::nullopt;
     }
@@ -65,7 +65,8 @@ bool HasDotElement(std::string_view path) {
 // Opens the directory at `path`, relative to `at` (following symbolic
 // links) once, so that every link lands in that very directory even if a
 // component of the path is swapped meanwhile. Only search permission is
-// needed, as for a path. -1 when it is missing or not a directory.
+// needed, as for a path. -1 when it is missing or not a directory; out of
+// descriptors or memory the run ends, as it cannot tell whether it is one.
 int OpenDirectory(int at, const std::string& path) {
 #if defined(O_PATH)
   constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
@@ -77,6 +78,7 @@ int OpenDirectory(int at, const std::string& path) {
   int fd;
   while ((fd = openat(at, path.c_str(), kFlags)) < 0 && errno == EINTR) {
   }
+  if (fd < 0 && IsResourceLimit(errno)) ExitWithResourceError(errno);
   return fd;
 }
 
@@ -159,16 +161,45 @@ uintptr_t OwnCodeAddress() {
   return reinterpret_cast<uintptr_t>(&OwnCodeAddress);
 }
 
+// The whole text of the /proc file at `path`; nothing, with the errno in
+// `*error`, when it cannot be read.
+std::optional<std::string> ReadProcFile(const char* path, int* error) {
+  int fd;
+  while ((fd = open(path, O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
+  }
+  if (fd < 0) {
+    *error = errno;
+    return std::nullopt;
+  }
+  std::string text;
+  char buf[4096];
+  for (;;) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n > 0) {
+      text.append(buf, static_cast<size_t>(n));
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      *error = errno;
+      close(fd);
+      return std::nullopt;
+    }
+  }
+  close(fd);
+  return text;
+}
+
 // Where the kernel put the code of the file that it started, the one that
 // /proc/self/exe names: fields 26 and 27 of /proc/self/stat. Nothing when
-// they are not shown (an emulator may show zeros).
-std::optional<std::pair<uintptr_t, uintptr_t>> KernelCodeRange() {
-  std::ifstream in("/proc/self/stat");
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+// they are not shown (an emulator may show zeros), or, with the errno in
+// `*error`, when the file cannot be read.
+std::optional<std::pair<uintptr_t, uintptr_t>> KernelCodeRange(int* error) {
+  const std::optional<std::string> text = ReadProcFile("/proc/self/stat", error);
+  if (!text) return std::nullopt;
   // The command name in parentheses may hold anything, ")" included.
-  const size_t paren = text.rfind(')');
+  const size_t paren = text->rfind(')');
   if (paren == std::string::npos) return std::nullopt;
-  std::istringstream fields(text.substr(paren + 1));
+  std::istringstream fields(text->substr(paren + 1));
   std::string field;
   uintptr_t start = 0;
   for (int n = 3; fields >> field; ++n) {  // the state is field 3
@@ -183,9 +214,12 @@ std::optional<std::pair<uintptr_t, uintptr_t>> KernelCodeRange() {
 }
 
 // Whether the mapping that holds `address` comes from the file `file`, by
-// /proc/self/maps.
-bool MappedFrom(uintptr_t address, const struct stat& file) {
-  std::ifstream in("/proc/self/maps");
+// /proc/self/maps; false, with the errno in `*error`, when that cannot be
+// read.
+bool MappedFrom(uintptr_t address, const struct stat& file, int* error) {
+  const std::optional<std::string> maps = ReadProcFile("/proc/self/maps", error);
+  if (!maps) return false;
+  std::istringstream in(*maps);
   for (std::string line; std::getline(in, line);) {
     unsigned long long start = 0;
     unsigned long long end = 0;
@@ -208,25 +242,42 @@ bool MappedFrom(uintptr_t address, const struct stat& file) {
 // started as "ld.so PROGRAM", the process's executable is the dynamic
 // loader, which then maps PROGRAM itself. The kernel's code range of the
 // file it started settles it; where that is not shown, the file of the
-// mapping that holds this code is compared with `exe`.
-bool HoldsRunningCode(int exe) {
+// mapping that holds this code is compared with `exe`. False, with the
+// errno in `*error`, when it cannot be told.
+bool HoldsRunningCode(int exe, int* error) {
   const uintptr_t here = OwnCodeAddress();
-  if (const auto range = KernelCodeRange()) return range->first <= here && here < range->second;
+  int stat_error = 0;
+  if (const auto range = KernelCodeRange(&stat_error)) {
+    return range->first <= here && here < range->second;
+  }
+  if (IsResourceLimit(stat_error)) {
+    *error = stat_error;
+    return false;
+  }
   struct stat file;
-  return fstat(exe, &file) == 0 && MappedFrom(here, file);
+  if (fstat(exe, &file) != 0) {
+    *error = errno;
+    return false;
+  }
+  return MappedFrom(here, file, error);
 }
 
 #endif
 
 // The file to link, or nothing when the running program's file cannot be
-// had for certain.
-std::optional<LinkSource> OpenLinkSource([[maybe_unused]] const std::string& exe) {
+// had for certain; `*error` then holds the errno of the call that failed,
+// if one did.
+std::optional<LinkSource> OpenLinkSource([[maybe_unused]] const std::string& exe,
+                                         [[maybe_unused]] int* error) {
 #if defined(__linux__)
   int fd;
   while ((fd = open("/proc/self/exe", O_PATH | O_CLOEXEC)) < 0 && errno == EINTR) {
   }
-  if (fd < 0) return std::nullopt;
-  if (!HoldsRunningCode(fd)) {
+  if (fd < 0) {
+    *error = errno;
+    return std::nullopt;
+  }
+  if (!HoldsRunningCode(fd, error)) {
     close(fd);
     return std::nullopt;
   }
@@ -286,16 +337,20 @@ void LinkEveryName(const LinkSource* source, const std::string& exe, int dir_fd,
 }  // namespace
 
 void InstallShortcut(std::string_view dir) {
-  const std::optional<std::string> exe = ExecutablePath();
-  if (!exe) return;
+  int source_error = 0;
+  const std::optional<std::string> exe = ExecutablePath(&source_error);
   std::optional<TargetDirectory> target = OpenTargetDirectory(dir);
   if (!target) return;
-  const std::optional<LinkSource> source = OpenLinkSource(*exe);
+  // Without its own path (no /proc, a path too long to report) the program
+  // cannot tell which file it runs from, and the report could not name it.
+  std::optional<LinkSource> source;
+  if (exe) source = OpenLinkSource(*exe, &source_error);
   // Cleaning leaves a final "/" only on the root itself.
   if (target->path.back() != '/') target->path += '/';
-  LinkEveryName(source ? &*source : nullptr, *exe, target->fd, target->path);
+  LinkEveryName(source ? &*source : nullptr, exe.value_or(""), target->fd, target->path);
   close(target->fd);
   if (!source) {
+    if (IsResourceLimit(source_error)) ExitWithResourceError(source_error);
     // Linking whatever the executable path names (the dynamic loader, when
     // the program was started through it) would give the names to another
     // program.

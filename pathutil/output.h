@@ -16,9 +16,10 @@ void WriteLine(std::string_view line);
 // for errno `err` on standard error, exit status 1.
 [[noreturn]] void ExitWithWriteError(int err);
 
-// Whether errno value `err`, from opening a file or a directory, is a limit
-// of the process or the machine (descriptors, kernel memory) rather than
-// anything about that file: skipping the file would then lose it silently.
+// Whether errno value `err`, from opening, listing or reading a file or a
+// directory, is a limit of the process or the machine (descriptors, kernel
+// memory) rather than anything about that file: skipping the file would
+// then lose it silently.
 bool IsResourceLimit(int err);
 
 // Ends the process when a limit of that kind stops the work: "out of

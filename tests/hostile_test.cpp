@@ -424,6 +424,37 @@ TEST(Hostile, OutOfDescriptorsEndsTheRunInsteadOfSkippingFiles) {
     EXPECT_EQ(r.err, "out of resources: Too many open files\n");
     EXPECT_EQ(ReadFile(out), "");
   }
+
+  // The installer, too: it opens DIR (a relative one from the working
+  // directory), the program's own file and /proc/self/stat. Once DIR is
+  // open the nine failure lines come before the message.
+  fs::create_directory(dir / "bin");
+  struct InstallCase {
+    std::string dir;
+    rlim_t limit;
+    size_t lines;
+  };
+  const InstallCase installs[] = {
+      {dir / "bin", 3, 0}, {"bin", 3, 0},       {dir / "bin", 4, 9},
+      {"bin", 4, 0},       {dir / "bin", 5, 9}, {"bin", 5, 9},
+  };
+  for (const InstallCase& c : installs) {
+    SCOPED_TRACE(c.dir + " with " + std::to_string(c.limit) + " descriptors");
+    const std::string out = dir / "out";
+    const RawResult r = RunPrepared({"-install", c.dir}, dir.path(), [&out, &c] {
+      const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(126);
+      // Whatever else the test inherited would count against the limit.
+      for (int other = STDERR_FILENO + 1; other < 1024; ++other) close(other);
+      const rlimit limit = {c.limit, c.limit};
+      if (setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(126);
+    });
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "out of resources: Too many open files\n");
+    const std::string report = ReadFile(out);
+    EXPECT_EQ(static_cast<size_t>(std::count(report.begin(), report.end(), '\n')), c.lines);
+    EXPECT_TRUE(fs::is_empty(dir / "bin"));
+  }
 }
 
 TEST(Hostile, TextModeShortOfMemoryIsAnErrorNotAnAbort) {

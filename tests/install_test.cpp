@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -204,19 +205,36 @@ TEST(InstallShortcut, RelativeDirectoryIsTakenAgainstPwdOnlyWhenItNamesTheCwd) {
   }
 }
 
-TEST(InstallShortcut, DotDotPwdThroughASymbolicLinkCannotSendTheLinksElsewhere) {
-  // W/link leads to W/x/y, so W/link/.. names the working directory W/x, but
-  // cleaning "W/link/../bin" by text would give W/bin.
-  Workspace ws;
-  fs::create_directories(ws.w + "/x/y");
-  fs::create_directories(ws.w + "/x/bin");
-  fs::create_directory(ws.w + "/bin");
-  fs::create_directory_symlink("x/y", ws.w + "/link");
+TEST(InstallShortcut, DotDotAgainstASymbolicLinkGoesWhereTheReportSays) {
+  // W/link leads to W/x/y. A PWD of W/link/.. names the working directory
+  // W/x, but cleaning "W/link/../bin" by text would give W/bin: such a PWD
+  // is not trusted. With PWD W/link, a DIR of "../bin" is taken against that
+  // name, as the report shows it (W/bin), not from the directory itself
+  // (W/x/bin).
+  struct Case {
+    std::string cwd;  // relative to W, as are the others
+    std::string pwd;
+    std::string dir;
+    std::string target;
+    std::string untouched;
+  };
+  const Case cases[] = {
+      {"x", "link/..", "bin", "x/bin", "bin"},
+      {"link", "link", "../bin", "bin", "x/bin"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pwd + " " + c.dir);
+    Workspace ws;
+    fs::create_directories(ws.w + "/x/y");
+    fs::create_directories(ws.w + "/x/bin");
+    fs::create_directory(ws.w + "/bin");
+    fs::create_directory_symlink("x/y", ws.w + "/link");
 
-  RunResult run = Install(ws.exe, "bin", ws.w + "/x", ws.w + "/link/..");
-  EXPECT_EQ(run.out, Report(ws.w + "/x/bin/", ws.exe_path));
-  ExpectWorkingCommands(ws.w + "/x/bin", ws.exe);
-  EXPECT_TRUE(fs::is_empty(ws.w + "/bin"));
+    RunResult run = Install(ws.exe, c.dir, ws.w + "/" + c.cwd, ws.w + "/" + c.pwd);
+    EXPECT_EQ(run.out, Report(ws.w + "/" + c.target + "/", ws.exe_path));
+    ExpectWorkingCommands(ws.w + "/" + c.target, ws.exe);
+    EXPECT_TRUE(fs::is_empty(ws.w + "/" + c.untouched));
+  }
 }
 
 TEST(InstallShortcut, FullStandardOutputStillGetsEveryLinkMadeThenFails) {
@@ -340,6 +358,53 @@ TEST(InstallShortcut, WorkingDirectoryNameLongerThanPathMax) {
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.exit_status, 0);
   }
+}
+
+// Standard error less the warning that AddressSanitizer, which cannot read
+// the program's path either, puts first.
+std::string WithoutSanitizerWarning(std::string err) {
+  if (err.starts_with("==")) err.erase(0, err.find('\n') + 1);
+  return err;
+}
+
+TEST(InstallShortcut, ProgramPathLongerThanTheSystemReports) {
+  // The program's own file lies deeper than the system's paths reach
+  // (about 4 KiB), so it cannot learn its path: as md5sum it cannot tell
+  // which command it is unless the first operand says so, and it installs
+  // nothing, naming no program in the report.
+  if (UnderEmulation()) GTEST_SKIP() << "the emulator answers for the program's path itself";
+  Workspace ws;
+  fs::create_directory(ws.w + "/bin");
+  DeepWorkingDirectory deep(ws.w, PATH_MAX / 251 + 2);
+  ASSERT_GT(deep.name().size(), size_t{PATH_MAX});
+  // Linked or copied by relative names, which stay short.
+  std::error_code linked;
+  fs::create_hard_link(ws.exe, "md5sum", linked);
+  if (linked) fs::copy_file(ws.exe, "md5sum");
+  WriteFile("f", "content");
+
+  const RunResult lost = RunProgram({"f"}, "", "", "./md5sum");
+  EXPECT_EQ(lost.out, "");
+  EXPECT_EQ(WithoutSanitizerWarning(lost.err),
+            "cannot tell which command was started: the program's own path cannot be read (File "
+            "name too long); \"multisum ALGORITHM ...\" works without it\n");
+  EXPECT_EQ(lost.exit_status, 1);
+  const RunResult named = RunProgram({"sha256sum", "f"}, "", "", "./md5sum");
+  EXPECT_EQ(named.out, StrHash("sha256sum", "content") + "  f\n");
+  EXPECT_EQ(WithoutSanitizerWarning(named.err), "");
+  EXPECT_EQ(named.exit_status, 0);
+
+  const RunResult install = RunProgram({"-install", ws.w + "/bin"}, "", "", "./md5sum");
+  std::string want;
+  for (std::string_view name : HashNames)
+    want += ReportLine(ws.w + "/bin/" + std::string(name), "", false);
+  EXPECT_EQ(install.out, want);
+  EXPECT_EQ(WithoutSanitizerWarning(install.err),
+            "cannot install: the running program's own file cannot be determined\n");
+  EXPECT_EQ(install.exit_status, 1);
+  EXPECT_TRUE(fs::is_empty(ws.w + "/bin"));
+  fs::remove("md5sum");
+  fs::remove("f");
 }
 
 TEST(InstallShortcut, RelativeDirectoryWithoutAWorkingDirectoryNameGivesNothing) {

@@ -157,6 +157,8 @@ RunResult RunChild(const RunOptions& options) {
       dup2(fd, STDOUT_FILENO);
     }
     dup2(err[1], STDERR_FILENO);
+    if (options.close_stdout) close(STDOUT_FILENO);
+    if (options.close_stderr) close(STDERR_FILENO);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
     execve(command.path.c_str(), c_argv.data(), c_env.data());
     _exit(127);

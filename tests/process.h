@@ -22,6 +22,10 @@ struct RunOptions {
   std::optional<std::vector<std::string>> env;
   // Give the child a standard input it cannot read from at all (closed).
   bool close_stdin = false;
+  // Start the child with standard output or standard error closed; what it
+  // writes there is then not captured.
+  bool close_stdout = false;
+  bool close_stderr = false;
   // Send standard output to this file (such as /dev/full) instead of the
   // captured pipe.
   std::string stdout_path;

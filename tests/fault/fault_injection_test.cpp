@@ -239,6 +239,7 @@ constexpr ResourceCase kResourceLimits[] = {
     {"EMFILE", "out of resources: Too many open files\n"},
     {"ENFILE", "out of resources: Too many open files in system\n"},
     {"ENOMEM", "out of resources: Cannot allocate memory\n"},
+    {"ENOBUFS", "out of resources: No buffer space available\n"},
 };
 
 TEST_F(FileFaults, OutOfResourcesWhileOpeningAFileEndsTheRun) {
@@ -260,6 +261,24 @@ TEST_F(FileFaults, OutOfResourcesWhileListingADirectoryEndsTheRun) {
     EXPECT_EQ(run.result.out, "");
     EXPECT_EQ(run.result.err, c.message);
     EXPECT_EQ(run.result.exit_status, 1);
+  }
+}
+
+TEST_F(FileFaults, OutOfResourcesWhileReadingOrListingEndsTheRun) {
+  // Memory pressure makes reads and listings fail too (ext4, overlayfs, NFS
+  // and FUSE answer ENOMEM): the first file's first read, or the first
+  // entry of the listing.
+  for (const ResourceCase& c : kResourceLimits) {
+    SCOPED_TRACE(c.err);
+    const FaultRun read = Run({.call = "read", .err = c.err, .nth = 1, .fd = "files"});
+    EXPECT_EQ(read.result.out, "");
+    EXPECT_EQ(read.result.err, c.message);
+    EXPECT_EQ(read.result.exit_status, 1);
+    const FaultRun listing =
+        RunWithFault({.call = "readdir", .err = c.err, .nth = 1}, {"sha256sum", "*"}, dir_.path());
+    EXPECT_EQ(listing.result.out, "");
+    EXPECT_EQ(listing.result.err, c.message);
+    EXPECT_EQ(listing.result.exit_status, 1);
   }
 }
 
@@ -306,6 +325,41 @@ TEST_F(FileFaults, ListingThatFailsPartWayKeepsTheNamesReadBefore) {
     if (nth == 1) {
       EXPECT_EQ(count, 0u);
     }
+  }
+}
+
+TEST(TextFaults, ClosedStreamsWithoutTheNullDevice) {
+  // Standard input is closed and the null device cannot be opened in its
+  // place (the first open fails, as in a chroot without /dev): it still
+  // reads as empty, as it would from the null device. A second closed
+  // stream gets the null device on the lower number that standard input
+  // left free; it must move up to its own, or standard output would stay
+  // closed and the digest's write fail.
+  struct Case {
+    const char* what;
+    bool close_stdout;
+    bool close_stderr;
+    std::string out;
+  };
+  const std::string empty = StrHash("sha256sum", "") + "\n";
+  const Case cases[] = {
+      {"standard input", false, false, empty},
+      {"standard input and error", false, true, empty},
+      {"standard input and output", true, false, ""},
+  };
+  TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RunOptions options = OptionsFor({"sha256sum"}, dir.path());
+    options.close_stdin = true;
+    options.close_stdout = c.close_stdout;
+    options.close_stderr = c.close_stderr;
+    const FaultRun run =
+        RunOptionsWithFault(std::move(options), {.call = "open", .err = "ENOENT", .nth = 1});
+    EXPECT_EQ(run.result.out, c.out);
+    EXPECT_EQ(run.result.err, "");
+    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.injected, 1);
   }
 }
 
@@ -397,17 +451,19 @@ TEST(TextFaults, FailedWaitForInputEndsTheRunWithoutADigest) {
   EXPECT_EQ(InjectedFaults(log), 1);
 }
 
-// Runs `exe` with `args` in `cwd` while every readlink fails, as on a system
-// without /proc: the program cannot learn its executable path. A lookup that
-// took the failure for a short answer would grow its buffer until memory ran
-// out; the program's memory is capped so that such a fault ends the run
-// quickly instead of starving the machine.
+// Runs `exe` with `args` in `cwd` while every readlink fails with `err`, as
+// on a system without /proc (ENOENT) or under a path longer than the system
+// reports (ENAMETOOLONG): the program cannot learn its executable path. A
+// lookup that took the failure for a short answer would grow its buffer
+// until memory ran out; the program's memory is capped so that such a fault
+// ends the run quickly instead of starving the machine.
 FaultRun RunWithoutExecutablePath(const std::vector<std::string>& args, const std::string& cwd,
-                                  const std::string& exe = MULTISUM_DYNAMIC_EXE) {
+                                  const std::string& exe = MULTISUM_DYNAMIC_EXE,
+                                  const std::string& err = "ENOENT") {
   TempDir log_dir;
   const std::string log = log_dir / "log";
   RunOptions options;
-  options.env = FaultEnvironment({.call = "readlink", .err = "ENOENT", .every = 1}, log, true);
+  options.env = FaultEnvironment({.call = "readlink", .err = err, .every = 1}, log, true);
 #if defined(MULTISUM_TEST_ASAN)
   // AddressSanitizer's shadow memory is far larger than any such cap; its
   // own limit on one allocation serves instead.
@@ -454,13 +510,30 @@ TEST(ExecutablePathFaults, WithoutAnExecutablePathTheFirstOperandNamesTheCommand
     EXPECT_EQ(run.result.exit_status, 0);
     EXPECT_GE(run.injected, 1) << "the shim failed no call: is it intercepting the right name?";
   }
-  // Nor can it install its names: it has no file to give them to.
-  fs::create_directory(dir / "bin");
-  const FaultRun install = RunWithoutExecutablePath({"-install", "bin"}, dir.path());
-  EXPECT_EQ(install.result.out, "");
-  EXPECT_EQ(install.result.err, "");
-  EXPECT_EQ(install.result.exit_status, 0);
-  EXPECT_TRUE(fs::is_empty(dir / "bin"));
+}
+
+TEST(ExecutablePathFaults, WithoutAnExecutablePathNorACommandOperandTheRunFails) {
+  // Under its own command name or not, the program cannot tell whether it
+  // was started as a command: ending silently would pass for success.
+  TempDir dir;
+  WriteFile(dir / "f", "content");
+  fs::copy_file(MULTISUM_DYNAMIC_EXE, dir / "md5sum");
+  const std::pair<std::string, std::string> failures[] = {
+      {"ENOENT", "No such file or directory"},
+      {"ENAMETOOLONG", "File name too long"},
+  };
+  const std::vector<std::string> operand_lists[] = {{}, {"f"}, {"f", "sha256sum"}};
+  for (const auto& [err, reason] : failures) {
+    for (const std::vector<std::string>& operands : operand_lists) {
+      SCOPED_TRACE(err + " with " + std::to_string(operands.size()) + " operands");
+      const FaultRun run = RunWithoutExecutablePath(operands, dir.path(), dir / "md5sum", err);
+      EXPECT_EQ(run.result.out, "");
+      EXPECT_EQ(run.result.err,
+                "cannot tell which command was started: the program's own path cannot be read (" +
+                    reason + "); \"multisum ALGORITHM ...\" works without it\n");
+      EXPECT_EQ(run.result.exit_status, 1);
+    }
+  }
 }
 
 // The report texts as UTF-8 bytes: U+4E3A, then "created a hard link" or
@@ -702,6 +775,74 @@ TEST_F(InstallFaults, StartedThroughTheDynamicLoaderLinksNothing) {
   EXPECT_TRUE(Made().empty());
   // Started directly, the same program links itself.
   EXPECT_EQ(Install({}, bin_).result.out, Report({}));
+}
+
+TEST_F(InstallFaults, WithoutAnExecutablePathLinksNothing) {
+  // No file to give the names to, and none to name in the report: nine
+  // failure lines with an empty second field, as for the loader, status 1.
+  // A DIR that is no directory stays silent, as ever.
+  for (const char* err : {"ENOENT", "ENAMETOOLONG"}) {
+    SCOPED_TRACE(err);
+    const FaultRun run = RunWithoutExecutablePath({"-install", "bin"}, work_, exe_, err);
+    std::string want;
+    for (std::string_view name : HashNames) {
+      want += kFor + bin_ + "/" + std::string(name) + "\t<<===>>\t" + kFailed;
+    }
+    EXPECT_EQ(run.result.out, want);
+    EXPECT_EQ(run.result.err,
+              "cannot install: the running program's own file cannot be determined\n");
+    EXPECT_EQ(run.result.exit_status, 1);
+    EXPECT_TRUE(Made().empty());
+  }
+  const FaultRun missing = RunWithoutExecutablePath({"-install", "missing"}, work_, exe_);
+  EXPECT_EQ(missing.result.out, "");
+  EXPECT_EQ(missing.result.err, "");
+  EXPECT_EQ(missing.result.exit_status, 0);
+}
+
+TEST_F(InstallFaults, OutOfResourcesEndsTheRunWithTheCause) {
+  // An absolute DIR takes three opens: DIR, the program's own file and
+  // /proc/self/stat; a relative one opens the working directory first.
+  // Until DIR is open there is nothing known to link into, so only the
+  // message; once it is, the nine failure lines come first.
+  const std::string descriptors = "out of resources: Too many open files\n";
+  const std::string memory = "out of resources: Cannot allocate memory\n";
+  struct Case {
+    std::string dir;
+    Fault fault;
+    bool lines;
+    std::string message;
+  };
+  const Case cases[] = {
+      {bin_, {.call = "open", .err = "EMFILE", .nth = 1}, false, descriptors},
+      {bin_, {.call = "open", .err = "EMFILE", .nth = 2}, true, descriptors},
+      {bin_, {.call = "open", .err = "EMFILE", .nth = 3}, true, descriptors},
+      {"bin", {.call = "open", .err = "EMFILE", .nth = 1}, false, descriptors},
+      {"bin", {.call = "open", .err = "EMFILE", .nth = 2}, false, descriptors},
+      {"bin", {.call = "open", .err = "ENOMEM", .nth = 3}, true, memory},
+      {"bin", {.call = "open", .err = "EMFILE", .nth = 4}, true, descriptors},
+      {"bin", {.call = "read", .err = "ENOMEM", .nth = 1, .fd = "files"}, true, memory},
+      {"bin", {.call = "getcwd", .err = "ENOMEM", .nth = 1}, false, memory},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir + " " + c.fault.call + " " + std::to_string(c.fault.nth));
+    // Without PWD a relative DIR needs getcwd.
+    const FaultRun run = Install(c.fault, c.dir, c.fault.call != "getcwd");
+    EXPECT_EQ(run.result.out, c.lines ? Report({0, 1, 2, 3, 4, 5, 6, 7, 8}) : "");
+    EXPECT_EQ(run.result.err, c.message);
+    EXPECT_EQ(run.result.exit_status, 1);
+    EXPECT_EQ(run.injected, 1);
+    EXPECT_TRUE(Made().empty());
+  }
+  // Memory short while the executable path is looked up.
+  const FaultRun run = Install({.call = "readlink", .err = "ENOMEM", .every = 1}, bin_);
+  std::string want;
+  for (std::string_view name : HashNames) {
+    want += kFor + bin_ + "/" + std::string(name) + "\t<<===>>\t" + kFailed;
+  }
+  EXPECT_EQ(run.result.out, want);
+  EXPECT_EQ(run.result.err, "out of resources: Cannot allocate memory\n");
+  EXPECT_EQ(run.result.exit_status, 1);
 }
 
 TEST_F(InstallFaults, ProgramFileReplacedWhileRunningIsNotWhatGetsLinked) {

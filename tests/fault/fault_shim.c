@@ -52,10 +52,23 @@ static const struct {
   const char* name;
   int value;
 } kErrnoNames[] = {
-    {"EIO", EIO},       {"EINTR", EINTR},   {"ENOSPC", ENOSPC}, {"EACCES", EACCES},
-    {"EPERM", EPERM},   {"EEXIST", EEXIST}, {"EXDEV", EXDEV},   {"EMFILE", EMFILE},
-    {"ENOENT", ENOENT}, {"ERANGE", ERANGE}, {"EPIPE", EPIPE},   {"ENOMEM", ENOMEM},
-    {"EAGAIN", EAGAIN}, {"ENFILE", ENFILE}, {"EINVAL", EINVAL},
+    {"EIO", EIO},
+    {"EINTR", EINTR},
+    {"ENOSPC", ENOSPC},
+    {"EACCES", EACCES},
+    {"EPERM", EPERM},
+    {"EEXIST", EEXIST},
+    {"EXDEV", EXDEV},
+    {"EMFILE", EMFILE},
+    {"ENOENT", ENOENT},
+    {"ERANGE", ERANGE},
+    {"EPIPE", EPIPE},
+    {"ENOMEM", ENOMEM},
+    {"EAGAIN", EAGAIN},
+    {"ENFILE", ENFILE},
+    {"EINVAL", EINVAL},
+    {"ENOBUFS", ENOBUFS},
+    {"ENAMETOOLONG", ENAMETOOLONG},
 };
 
 static long Number(const char* text) { return strtol(text, NULL, 10); }
