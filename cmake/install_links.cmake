@@ -17,6 +17,7 @@
 #                           prefix or absolute
 #   multisum_names          the nine command names
 
+cmake_policy(VERSION 3.25)  # see install_record.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/install_record.cmake")
 
 if(MULTISUM_INSTALL_STEP STREQUAL "begin")
