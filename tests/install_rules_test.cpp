@@ -33,36 +33,36 @@ constexpr char kNamesDir[] = "lib/multisum/bin";
 constexpr char kRecord[] = MULTISUM_BINARY_DIR "/install_record.txt";
 constexpr char kManifest[] = MULTISUM_BINARY_DIR "/install_manifest.txt";
 
+// Where the install record and manifest found before the tests are kept.
+constexpr char kKept[] = MULTISUM_BINARY_DIR "/install_record.kept";
+constexpr char kKeeping[] = MULTISUM_BINARY_DIR "/install_record.keeping";
+
 // The build tree's install record and manifest are the last install's, and
-// that may be the user's own: they are set aside while these tests install
-// and put back afterwards. A run that died before putting them back left
-// them aside; they are the user's, and this run puts them back.
+// that may be the user's own: they are kept aside while these tests install,
+// and put back afterwards. A run that died before it was done left them
+// aside; they are still the ones to put back.
 class KeepTheUsersRecord : public ::testing::Environment {
  public:
   void SetUp() override {
-    if (fs::exists(kAside)) return;
-    fs::remove_all(kAsideNew);
-    fs::create_directory(kAsideNew);
+    if (fs::exists(kKept)) return;
+    fs::remove_all(kKeeping);
+    fs::create_directory(kKeeping);
     for (const char* file : {kRecord, kManifest}) {
-      if (fs::exists(file)) fs::copy_file(file, kAsideNew / fs::path(file).filename());
+      if (fs::exists(file)) fs::copy_file(file, fs::path(kKeeping) / fs::path(file).filename());
     }
-    fs::rename(kAsideNew, kAside);
+    fs::rename(kKeeping, kKept);
   }
   void TearDown() override {
     for (const char* file : {kRecord, kManifest}) {
-      const fs::path kept = kAside / fs::path(file).filename();
+      const fs::path kept = fs::path(kKept) / fs::path(file).filename();
       if (fs::exists(kept)) {
-        fs::rename(kept, file);
+        fs::copy_file(kept, file, fs::copy_options::overwrite_existing);
       } else {
         fs::remove(file);
       }
     }
-    fs::remove(kAside);
+    fs::remove_all(kKept);
   }
-
- private:
-  const fs::path kAside = MULTISUM_BINARY_DIR "/install_record.kept";
-  const fs::path kAsideNew = MULTISUM_BINARY_DIR "/install_record.keeping";
 };
 [[maybe_unused]] ::testing::Environment* const kKeepTheUsersRecord =
     ::testing::AddGlobalTestEnvironment(new KeepTheUsersRecord);
