@@ -119,8 +119,8 @@ else()
     message(STATUS "${line}")
   endwhile()
 endif()
-# The report does not say why a link failed, and -install says nothing at all
-# when it cannot run (no /proc, for one): judge by what is there. A name is
+# The report does not say why a link failed, and CMake's own links report
+# nothing of the kind either: judge by what is there. A name is
 # made when it is a hard link of the installed program. Only such names are
 # recorded, so uninstalling never removes another tool; they are recorded
 # before any failure is reported, so that the uninstall target removes what
