@@ -39,22 +39,12 @@ distros=(trixie sid)
 (for release in "${distros[@]}"; do scripts/distro.sh "$release" --prepare || :; done) \
   >"$scratch/distro-prepare.log" 2>&1 &
 prepare_pid=$!
-# Runs a command quietly, showing its output only when it fails.
-quiet() {
-  if ! "$@" >"$scratch/log" 2>&1; then
-    cat "$scratch/log" >&2
-    fail "failed: $*"
-  fi
-}
 
 echo "== build.sh, cmake --install, uninstall"
 [ "$(./build.sh sha256sum README.md)" = "$(sha256sum README.md)" ] ||
   fail "./build.sh sha256sum README.md does not print the digest of README.md"
-quiet cmake --install build --prefix "$scratch/prefix"
-[ -x "$scratch/prefix/lib/multisum/bin/sha256sum" ] || fail "cmake --install made no command names"
-quiet cmake --build build --target uninstall
-left=$(find "$scratch/prefix" ! -type d)
-[ -z "$left" ] || fail "uninstall left: $left"
+# A user's own install from build/ stays recorded, for the uninstall target.
+tests/scratch_install_check.sh build
 
 # Each suite states every option it relies on, whatever build/ was set to
 # before (./build.sh leaves the tests and benchmark helpers out); -U gives an

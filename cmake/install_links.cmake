@@ -17,6 +17,7 @@
 #                           prefix or absolute
 #   multisum_names          the nine command names
 
+cmake_policy(VERSION 3.25)  # see install_record.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/install_record.cmake")
 
 if(MULTISUM_INSTALL_STEP STREQUAL "begin")
@@ -87,26 +88,39 @@ if(MULTISUM_INSTALL_STEP STREQUAL "remove-old")
 endif()
 
 # The installed program makes its own command names with -install, so that an
-# installed tree gets exactly the links a user would make by hand.
-if(MULTISUM_CROSSCOMPILING AND NOT MULTISUM_EMULATOR)
-  message(STATUS "Cross-compiled: run 'multisum -install ${multisum_command_dir}' on the "
-                 "target to give the program its command names")
-  return()
-endif()
-
+# installed tree gets exactly the links a user would make by hand. A
+# cross-built program that the build machine cannot run gets them from CMake,
+# likewise: a hard link of the program under each free name, none replaced.
 file(MAKE_DIRECTORY "${multisum_command_dir}")
-execute_process(
-  COMMAND ${MULTISUM_EMULATOR} "${multisum_program}" -install "${multisum_command_dir}"
-  OUTPUT_VARIABLE report
-  ERROR_VARIABLE errors
-  RESULT_VARIABLE status)
-# Echo the report line by line.
-while(NOT report STREQUAL "")
-  multisum_take_line(report line)
-  message(STATUS "${line}")
-endwhile()
-# The report does not say why a link failed, and -install says nothing at all
-# when it cannot run (no /proc, for one): judge by what is there. A name is
+set(errors "")
+set(status 0)
+if(MULTISUM_CROSSCOMPILING AND NOT MULTISUM_EMULATOR)
+  message(STATUS "Cross-compiled, with no emulator to run it: CMake makes the command names")
+  foreach(name IN LISTS multisum_names)
+    set(path "${multisum_command_dir}/${name}")
+    if(NOT EXISTS "${path}" AND NOT IS_SYMLINK "${path}")
+      file(CREATE_LINK "${multisum_program}" "${path}" RESULT result)
+      if(result EQUAL 0)
+        message(STATUS "Linked ${path}")
+      else()
+        message(STATUS "Could not link ${path}: ${result}")
+      endif()
+    endif()
+  endforeach()
+else()
+  execute_process(
+    COMMAND ${MULTISUM_EMULATOR} "${multisum_program}" -install "${multisum_command_dir}"
+    OUTPUT_VARIABLE report
+    ERROR_VARIABLE errors
+    RESULT_VARIABLE status)
+  # Echo the report line by line.
+  while(NOT report STREQUAL "")
+    multisum_take_line(report line)
+    message(STATUS "${line}")
+  endwhile()
+endif()
+# The report does not say why a link failed, and CMake's own links report
+# nothing of the kind either: judge by what is there. A name is
 # made when it is a hard link of the installed program. Only such names are
 # recorded, so uninstalling never removes another tool; they are recorded
 # before any failure is reported, so that the uninstall target removes what

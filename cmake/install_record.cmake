@@ -2,9 +2,10 @@
 # The install's record of what it made, read by the uninstall target
 # (uninstall.cmake). CMake writes install_manifest.txt only once the whole
 # install has succeeded, splits paths holding ";" over two lines, and keeps
-# neither where nor as what a file was made; so each install step appends
+# neither where nor as what a file was made; so each install step records
 # here what it has just put in place, and a failed install leaves a true
-# record of what it did make.
+# record of what it did make. An install into the place of the recorded one
+# keeps the entries of what that made and is still there as it made it.
 #
 # Included by install_links.cmake with MULTISUM_INSTALL_RECORD and
 # MULTISUM_INSTALL_MANIFEST set (the record and install_manifest.txt).
@@ -13,11 +14,16 @@
 # so each path has a line of its own:
 #   multisum install record
 #   destdir / DESTDIR as given / DESTDIR made absolute (both may be empty)
-#   prefix  / the prefix as staged: absolute, DESTDIR included
+#   prefix  / the prefix as staged: absolute, DESTDIR included (empty for
+#             "/")
 #   file    / "<inode> <sha256>" / staged path / real path of its directory
 #   dir     / staged path / real path
 # "file" is a file the install made, as it made it; "dir" is a directory of
 # the program's own, to be removed once empty.
+
+# cmake --install runs the install rules with no policies set: without
+# CMP0054, a quoted "file" or "dir" in if() would name a variable of that name.
+cmake_policy(VERSION 3.25)
 
 # Takes the first line off the text in variable `text_var` into `out`. Text
 # with paths in it is split by hand, never as a CMake list, since paths may
@@ -36,20 +42,36 @@ function(multisum_take_line text_var out)
   endif()
 endfunction()
 
-# DESTDIR as the install uses it: file(INSTALL) takes a relative DESTDIR
-# against the working directory of `cmake --install`, which the uninstall
-# target does not share, so the record keeps it absolute.
+# The working directory of `cmake --install`, as the system resolves it:
+# file(INSTALL) takes a relative DESTDIR or prefix against it, and the
+# uninstall target does not share it.
+function(multisum_working_directory what out)
+  execute_process(COMMAND pwd -P OUTPUT_VARIABLE cwd RESULT_VARIABLE status
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT status EQUAL 0 OR cwd STREQUAL "")
+    message(FATAL_ERROR "Cannot tell the working directory that ${what} is relative to")
+  endif()
+  set(${out} "${cwd}" PARENT_SCOPE)
+endfunction()
+
+# DESTDIR as the install uses it, absolute (or empty).
 function(multisum_absolute_destdir out)
   set(destdir "$ENV{DESTDIR}")
   if(NOT destdir STREQUAL "" AND NOT IS_ABSOLUTE "${destdir}")
-    execute_process(COMMAND pwd -P OUTPUT_VARIABLE cwd RESULT_VARIABLE status
-                    OUTPUT_STRIP_TRAILING_WHITESPACE)
-    if(NOT status EQUAL 0 OR cwd STREQUAL "")
-      message(FATAL_ERROR "Cannot tell the working directory that DESTDIR=${destdir} is relative to")
-    endif()
+    multisum_working_directory("DESTDIR=${destdir}" cwd)
     set(destdir "${cwd}/${destdir}")
   endif()
   set(${out} "${destdir}" PARENT_SCOPE)
+endfunction()
+
+# The prefix as the install uses it: absolute, or empty for "/".
+function(multisum_absolute_prefix out)
+  set(prefix "${CMAKE_INSTALL_PREFIX}")
+  if(NOT prefix STREQUAL "" AND NOT IS_ABSOLUTE "${prefix}")
+    multisum_working_directory("the prefix ${prefix}" cwd)
+    set(prefix "${cwd}/${prefix}")
+  endif()
+  set(${out} "${prefix}" PARENT_SCOPE)
 endfunction()
 
 # The installed location of `dir`, which is relative to the prefix or
@@ -58,7 +80,8 @@ function(multisum_installed_path dir out)
   if(IS_ABSOLUTE "${dir}")
     set(${out} "${dir}" PARENT_SCOPE)
   else()
-    set(${out} "${CMAKE_INSTALL_PREFIX}/${dir}" PARENT_SCOPE)
+    multisum_absolute_prefix(prefix)
+    set(${out} "${prefix}/${dir}" PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -95,7 +118,8 @@ endfunction()
 # and must not replace the record of one.
 macro(multisum_record_setup)
   multisum_absolute_destdir(multisum_destdir)
-  set(multisum_staged_prefix "${multisum_destdir}${CMAKE_INSTALL_PREFIX}")
+  multisum_absolute_prefix(multisum_prefix)
+  set(multisum_staged_prefix "${multisum_destdir}${multisum_prefix}")
   string(FIND "${multisum_staged_prefix}/" "/_CPack_Packages/" multisum_cpack_at)
   if(multisum_cpack_at EQUAL -1)
     set(multisum_recording TRUE)
@@ -104,34 +128,172 @@ macro(multisum_record_setup)
   endif()
 endmacro()
 
-# First step of every install: an earlier install's record and manifest go,
-# so that an install failing part way leaves only the record of what it made.
+# Reads the install record `file`: sets record_destdir_given, record_destdir,
+# record_prefix and record_entries (the text of its entries) in the caller's
+# scope. `consequence` ends the message when the file is no record.
+function(multisum_read_record file consequence)
+  file(READ "${file}" text)
+  foreach(field IN ITEMS head destdir_label destdir_given destdir prefix_label prefix)
+    multisum_take_line(text ${field})
+  endforeach()
+  if(NOT "${head}\n${destdir_label}\n${prefix_label}" STREQUAL "multisum install record\ndestdir\nprefix")
+    message(FATAL_ERROR "${file} is not an install record: ${consequence}")
+  endif()
+  set(record_destdir_given "${destdir_given}" PARENT_SCOPE)
+  set(record_destdir "${destdir}" PARENT_SCOPE)
+  set(record_prefix "${prefix}" PARENT_SCOPE)
+  set(record_entries "${text}" PARENT_SCOPE)
+endfunction()
+
+# Takes the next entry off the record entries in variable `text_var`: sets
+# entry_kind ("file" or "dir", "" at the end), entry_identity (a file's),
+# entry_path and entry_real_dir in the caller's scope. `file` is the record,
+# for the message.
+function(multisum_take_entry text_var file)
+  set(text "${${text_var}}")
+  multisum_take_line(text kind)
+  set(identity "")
+  set(path "")
+  set(real_dir "")
+  if(kind STREQUAL "file")
+    multisum_take_line(text identity)
+  elseif(NOT kind STREQUAL "dir" AND NOT (kind STREQUAL "" AND text STREQUAL ""))
+    message(FATAL_ERROR "${file}: unknown entry \"${kind}\"")
+  endif()
+  if(NOT kind STREQUAL "")
+    multisum_take_line(text path)
+    multisum_take_line(text real_dir)
+  endif()
+  set(${text_var} "${text}" PARENT_SCOPE)
+  set(entry_kind "${kind}" PARENT_SCOPE)
+  set(entry_identity "${identity}" PARENT_SCOPE)
+  set(entry_path "${path}" PARENT_SCOPE)
+  set(entry_real_dir "${real_dir}" PARENT_SCOPE)
+endfunction()
+
+# The entry last taken by multisum_take_entry, as the record writes it.
+function(multisum_entry_text out)
+  if(entry_kind STREQUAL "file")
+    set(${out} "file\n${entry_identity}\n${entry_path}\n${entry_real_dir}\n" PARENT_SCOPE)
+  else()
+    set(${out} "dir\n${entry_path}\n${entry_real_dir}\n" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Whether the entry last taken by multisum_take_entry is still as the
+# install made it: the same file (inode and SHA-256) or a directory, at a
+# path whose directory resolves where it did.
+function(multisum_entry_still_installed out)
+  set(${out} FALSE PARENT_SCOPE)
+  if(entry_kind STREQUAL "file")
+    multisum_identity("${entry_path}" identity)
+    if(identity STREQUAL "" OR NOT identity STREQUAL entry_identity)
+      return()
+    endif()
+    get_filename_component(dir "${entry_path}" DIRECTORY)
+  else()
+    if(NOT IS_DIRECTORY "${entry_path}" OR IS_SYMLINK "${entry_path}")
+      return()
+    endif()
+    set(dir "${entry_path}")
+  endif()
+  file(REAL_PATH "${dir}" real)
+  if(real STREQUAL entry_real_dir)
+    set(${out} TRUE PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Writes the record, this install's head followed by `entries`, and the
+# manifest listing its files as installed (without DESTDIR). The record is
+# replaced whole, never left half written.
+function(multisum_write_record entries)
+  file(WRITE "${MULTISUM_INSTALL_RECORD}.new"
+       "multisum install record\ndestdir\n$ENV{DESTDIR}\n${multisum_destdir}\n"
+       "prefix\n${multisum_staged_prefix}\n${entries}")
+  file(RENAME "${MULTISUM_INSTALL_RECORD}.new" "${MULTISUM_INSTALL_RECORD}")
+  string(LENGTH "${multisum_destdir}" destdir_length)
+  set(manifest "")
+  while(NOT entries STREQUAL "")
+    multisum_take_entry(entries "${MULTISUM_INSTALL_RECORD}")
+    if(entry_kind STREQUAL "file")
+      string(FIND "${entry_path}" "${multisum_destdir}" at)
+      if(at EQUAL 0)
+        string(SUBSTRING "${entry_path}" ${destdir_length} -1 entry_path)
+      endif()
+      string(APPEND manifest "${entry_path}\n")
+    endif()
+  endwhile()
+  file(WRITE "${MULTISUM_INSTALL_MANIFEST}" "${manifest}")
+endfunction()
+
+# Stops the install, before anything is written, when CMake would not put
+# the files where the record says: CMake reads a backslash in DESTDIR or the
+# prefix as "/" and a leading "~" as a home directory, and takes a relative
+# prefix with DESTDIR for an error only once it installs; a line feed would
+# break the record's lines.
+function(multisum_refuse_unrecordable)
+  foreach(what IN ITEMS DESTDIR prefix)
+    if(what STREQUAL "DESTDIR")
+      set(given "$ENV{DESTDIR}")
+      set(named "DESTDIR=${given}")
+    else()
+      set(given "${CMAKE_INSTALL_PREFIX}")
+      set(named "The prefix ${given}")
+    endif()
+    if(given MATCHES "^~")
+      message(FATAL_ERROR "${named} begins with \"~\", which CMake takes for a home "
+                          "directory (give the directory's path): nothing installed")
+    endif()
+  endforeach()
+  if(NOT "$ENV{DESTDIR}" STREQUAL "" AND NOT CMAKE_INSTALL_PREFIX STREQUAL ""
+     AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
+    message(FATAL_ERROR "A relative prefix cannot go with DESTDIR: nothing installed")
+  endif()
+  string(FIND "${multisum_staged_prefix}" "\\" backslash)
+  if(NOT backslash EQUAL -1)
+    message(FATAL_ERROR "The prefix or DESTDIR (${multisum_staged_prefix}) holds a backslash, "
+                        "which CMake takes for \"/\": nothing installed")
+  endif()
+  string(FIND "${multisum_staged_prefix}" "\n" line_feed)
+  if(NOT line_feed EQUAL -1)
+    message(FATAL_ERROR "The prefix or DESTDIR holds a line feed: nothing installed")
+  endif()
+endfunction()
+
+# First step of every install. An earlier install's record goes, so that an
+# install failing part way leaves only the record of what it made; but when
+# the earlier install went to the same place, the files it made that are
+# still there as it made them stay recorded (this install may stop before
+# it makes them again, and they would be forgotten).
 function(multisum_record_begin)
   multisum_record_setup()
   if(NOT multisum_recording)
     return()
   endif()
-  string(FIND "$ENV{DESTDIR}${CMAKE_INSTALL_PREFIX}" "\n" line_feed)
-  if(NOT line_feed EQUAL -1)
-    message(FATAL_ERROR "The prefix or DESTDIR holds a line feed: nothing installed")
-  endif()
+  multisum_refuse_unrecordable()
+  set(kept "")
   if(EXISTS "${MULTISUM_INSTALL_RECORD}")
-    file(READ "${MULTISUM_INSTALL_RECORD}" old)
-    string(FIND "${old}" "\nprefix\n${multisum_staged_prefix}\n" same_place)
-    if(same_place EQUAL -1)
+    multisum_read_record("${MULTISUM_INSTALL_RECORD}"
+                         "nothing installed; move it aside to install afresh")
+    if(record_destdir STREQUAL multisum_destdir AND record_prefix STREQUAL multisum_staged_prefix)
+      while(NOT record_entries STREQUAL "")
+        multisum_take_entry(record_entries "${MULTISUM_INSTALL_RECORD}")
+        multisum_entry_still_installed(still)
+        if(still)
+          multisum_entry_text(entry)
+          string(APPEND kept "${entry}")
+        endif()
+      endwhile()
+    else()
       message(STATUS "The record of an earlier install elsewhere is replaced; "
                      "what it installed stays where it is")
     endif()
   endif()
-  file(REMOVE "${MULTISUM_INSTALL_MANIFEST}")
-  file(WRITE "${MULTISUM_INSTALL_MANIFEST}" "")
-  file(WRITE "${MULTISUM_INSTALL_RECORD}"
-       "multisum install record\ndestdir\n$ENV{DESTDIR}\n${multisum_destdir}\n"
-       "prefix\n${multisum_staged_prefix}\n")
+  multisum_write_record("${kept}")
 endfunction()
 
 # Records the file installed at `listed` (its installed path, without
-# DESTDIR), as it is now.
+# DESTDIR), as it is now, in place of any earlier entry for that path.
 function(multisum_record_file listed)
   multisum_record_setup()
   if(NOT multisum_recording)
@@ -144,8 +306,16 @@ function(multisum_record_file listed)
   endif()
   get_filename_component(dir "${path}" DIRECTORY)
   file(REAL_PATH "${dir}" real_dir)
-  file(APPEND "${MULTISUM_INSTALL_RECORD}" "file\n${identity}\n${path}\n${real_dir}\n")
-  file(APPEND "${MULTISUM_INSTALL_MANIFEST}" "${listed}\n")
+  multisum_read_record("${MULTISUM_INSTALL_RECORD}" "the install stops here")
+  set(entries "")
+  while(NOT record_entries STREQUAL "")
+    multisum_take_entry(record_entries "${MULTISUM_INSTALL_RECORD}")
+    if(NOT entry_path STREQUAL path)
+      multisum_entry_text(entry)
+      string(APPEND entries "${entry}")
+    endif()
+  endwhile()
+  multisum_write_record("${entries}file\n${identity}\n${path}\n${real_dir}\n")
 endfunction()
 
 # Records the directories of the program's own that hold `dir` (relative to
@@ -169,6 +339,7 @@ function(multisum_record_own_dirs dir)
     if(listed EQUAL -1 AND IS_DIRECTORY "${path}")
       file(REAL_PATH "${path}" real)
       file(APPEND "${MULTISUM_INSTALL_RECORD}" "dir\n${path}\n${real}\n")
+      string(APPEND record "dir\n${path}\n${real}\n")
     endif()
     get_filename_component(dir "${dir}" DIRECTORY)
   endwhile()

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Checks the install rules in a build of the program alone (build-package/):
-# cmake --install into a staging prefix, then the uninstall target. The
-# packages are checked by scripts/release_check.sh.
+# cmake --install into a staging prefix, then the uninstall target; and the
+# same for a cross build whose program cannot be run here
+# (build-package-cross/). The packages are checked by scripts/release_check.sh.
 # Needs: cmake, ninja, g++, libssl-dev.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,5 +64,18 @@ quiet env DESTDIR="$stage" cmake --build build-package --target uninstall
 left=$(find "$stage" ! -type d)
 [ -z "$left" ] || fail "uninstall left: $left"
 [ ! -e "$stage/usr/local/lib/multisum" ] || fail "uninstall left lib/multisum"
+
+echo "== package check: a cross build with no emulator gets its command names"
+# Naming the target system makes this a cross build to CMake, and no
+# emulator is set: the installed program is never run, so CMake itself must
+# make the names.
+build build-package-cross -DCMAKE_SYSTEM_NAME="$(uname -s)"
+stage=$scratch/cross-stage
+quiet env DESTDIR="$stage" cmake --install build-package-cross --prefix /usr/local
+grep -q "CMake makes the command names" "$scratch/log" || fail "the cross build's names were not made by CMake"
+expect_names "$stage/usr/local/lib/multisum/bin" "$stage/usr/local/bin/multisum"
+quiet env DESTDIR="$stage" cmake --build build-package-cross --target uninstall
+left=$(find "$stage" ! -type d)
+[ -z "$left" ] || fail "uninstall left: $left"
 
 echo "package check passed"

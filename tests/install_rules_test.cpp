@@ -2,7 +2,7 @@
 // The build tree's own install and uninstall rules (cmake --install and the
 // uninstall target), run from the build tree under a scratch DESTDIR. Every
 // test shares the build tree's install record, so they never run at once
-// (see tests/CMakeLists.txt).
+// (see tests/CMakeLists.txt), and a user's own record is set aside meanwhile.
 
 #include <algorithm>
 #include <array>
@@ -30,6 +30,42 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kNamesDir[] = "lib/multisum/bin";
+constexpr char kRecord[] = MULTISUM_BINARY_DIR "/install_record.txt";
+constexpr char kManifest[] = MULTISUM_BINARY_DIR "/install_manifest.txt";
+
+// Where the install record and manifest found before the tests are kept.
+constexpr char kKept[] = MULTISUM_BINARY_DIR "/install_record.kept";
+constexpr char kKeeping[] = MULTISUM_BINARY_DIR "/install_record.keeping";
+
+// The build tree's install record and manifest are the last install's, and
+// that may be the user's own: they are kept aside while these tests install,
+// and put back afterwards. A run that died before it was done left them
+// aside; they are still the ones to put back.
+class KeepTheUsersRecord : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (fs::exists(kKept)) return;
+    fs::remove_all(kKeeping);
+    fs::create_directory(kKeeping);
+    for (const char* file : {kRecord, kManifest}) {
+      if (fs::exists(file)) fs::copy_file(file, fs::path(kKeeping) / fs::path(file).filename());
+    }
+    fs::rename(kKeeping, kKept);
+  }
+  void TearDown() override {
+    for (const char* file : {kRecord, kManifest}) {
+      const fs::path kept = fs::path(kKept) / fs::path(file).filename();
+      if (fs::exists(kept)) {
+        fs::copy_file(kept, file, fs::copy_options::overwrite_existing);
+      } else {
+        fs::remove(file);
+      }
+    }
+    fs::remove_all(kKept);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kKeepTheUsersRecord =
+    ::testing::AddGlobalTestEnvironment(new KeepTheUsersRecord);
 
 // Every entry under `dir` (directories included), sorted, relative to `dir`.
 std::vector<std::string> Listing(const std::string& dir) {
@@ -51,11 +87,27 @@ std::vector<std::string> Files(const std::string& dir) {
   return files;
 }
 
+// The command names, each after a "/", sorted.
+std::vector<std::string> NamePaths() {
+  std::vector<std::string> paths;
+  paths.reserve(HashNames.size());
+  for (std::string_view name : HashNames) {
+    std::string path = "/";
+    path += name;
+    paths.push_back(std::move(path));
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
 // What an install makes under the prefix, without the directories.
 std::vector<std::string> InstalledFiles() {
   std::vector<std::string> files = {"/bin/multisum", "/share/doc/multisum/copyright"};
-  for (std::string_view name : HashNames) {
-    files.push_back("/" + std::string(kNamesDir) + "/" + std::string(name));
+  for (std::string& name : NamePaths()) {
+    std::string path = "/";
+    path += kNamesDir;
+    path += name;
+    files.push_back(std::move(path));
   }
   const bool gzip = fs::exists(MULTISUM_BINARY_DIR "/packaging/multisum.1.gz");
   files.push_back(gzip ? "/share/man/man1/multisum.1.gz" : "/share/man/man1/multisum.1");
@@ -76,24 +128,32 @@ std::vector<std::string> Under(const std::string& head, const std::vector<std::s
   return joined;
 }
 
-// Runs `cmake` with `args` in `cwd` (this process's when empty), with
-// DESTDIR=`destdir` when one is given.
-RunResult RunCmake(const std::vector<std::string>& args, const std::optional<std::string>& destdir,
-                   const std::string& cwd = "") {
+// Runs `argv` in `cwd` (this process's when empty), with DESTDIR=`destdir`
+// when one is given and HOME=`home` when one is given.
+RunResult RunWith(const std::vector<std::string>& argv, const std::optional<std::string>& destdir,
+                  const std::string& cwd = "", const std::optional<std::string>& home = {}) {
   RunOptions options;
-  options.exe = MULTISUM_CMAKE_COMMAND;
-  options.argv = {options.exe};
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
+  options.exe = argv.front();
+  options.argv = argv;
   options.cwd = cwd;
   options.env.emplace();
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view var(*e);
     if (var.starts_with("PWD=") || var.starts_with("DESTDIR=")) continue;
+    if (home && var.starts_with("HOME=")) continue;
     options.env->emplace_back(var);
   }
   if (cwd.empty()) options.env->push_back("PWD=" + fs::current_path().string());
   if (destdir) options.env->push_back("DESTDIR=" + *destdir);
+  if (home) options.env->push_back("HOME=" + *home);
   return RunChild(options);
+}
+
+RunResult RunCmake(const std::vector<std::string>& args, const std::optional<std::string>& destdir,
+                   const std::string& cwd = "") {
+  std::vector<std::string> argv = {MULTISUM_CMAKE_COMMAND};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunWith(argv, destdir, cwd);
 }
 
 RunResult Install(const std::string& prefix, const std::optional<std::string>& destdir,
@@ -107,10 +167,27 @@ RunResult Uninstall(const std::optional<std::string>& destdir) {
 
 std::string Output(const RunResult& run) { return run.out + run.err; }
 
+// `text` with each run of white space made one space: CMake wraps an error
+// message's words at a width, wherever the paths in it make them fall.
+std::string Squeezed(std::string_view text) {
+  std::string squeezed;
+  for (const char c : text) {
+    const bool space = c == ' ' || c == '\n';
+    if (space && !squeezed.empty() && squeezed.back() == ' ') continue;
+    squeezed.push_back(space ? ' ' : c);
+  }
+  return squeezed;
+}
+
+// Whether the run printed `text`, however CMake wrapped it.
+bool Says(const RunResult& run, std::string_view text) {
+  return Squeezed(Output(run)).find(Squeezed(text)) != std::string::npos;
+}
+
 // The manifest's lines, sorted.
 std::vector<std::string> Manifest() {
   std::vector<std::string> lines;
-  std::istringstream text(ReadFile(MULTISUM_BINARY_DIR "/install_manifest.txt"));
+  std::istringstream text(ReadFile(kManifest));
   for (std::string line; std::getline(text, line);) lines.push_back(line);
   std::sort(lines.begin(), lines.end());
   return lines;
@@ -142,9 +219,7 @@ TEST(InstallRules, InstallReinstallAndUninstall) {
   WriteFile(names + "/sha512sum", "another tool");
   run = Install("/usr/local", dest.path());
   EXPECT_NE(run.exit_status, 0);
-  EXPECT_NE(run.err.find(names + "/sha512sum: another file is there (left alone)"),
-            std::string::npos)
-      << run.err;
+  EXPECT_TRUE(Says(run, names + "/sha512sum: another file is there (left alone)")) << run.err;
   EXPECT_EQ(ReadFile(names + "/sha512sum"), "another tool");
   for (std::string_view name : HashNames) {
     if (name == "sha512sum") continue;
@@ -215,26 +290,31 @@ TEST(InstallRules, WhatTheUserChangedSurvivesUninstallWithAMessage) {
   const std::string names = prefix + "/" + kNamesDir;
   ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
   // A name replaced by a script of the user's, a name replaced by a copy of
-  // the program, and the documentation edited in place.
+  // the program, a name replaced by a symbolic link that leads nowhere (yet),
+  // and the documentation edited in place.
   fs::remove(names + "/sha1sum");
   WriteFile(names + "/sha1sum", "#!/bin/sh\necho mine\n");
   fs::remove(names + "/md5sum");
   fs::copy_file(prefix + "/bin/multisum", names + "/md5sum");
+  fs::remove(names + "/sha256sum");
+  fs::create_symlink(root + "/not-yet", names + "/sha256sum");
   const std::string copyright = prefix + "/share/doc/multisum/copyright";
   std::ofstream(copyright, std::ios::app) << "edited\n";
   const std::string edited = ReadFile(copyright);
 
   RunResult run = Uninstall(std::nullopt);
   EXPECT_NE(run.exit_status, 0);
-  for (const std::string& kept : {names + "/sha1sum", names + "/md5sum", copyright}) {
+  for (const std::string& kept :
+       {names + "/sha1sum", names + "/md5sum", names + "/sha256sum", copyright}) {
     EXPECT_NE(Output(run).find("Kept " + kept + ": not the file that was installed"),
               std::string::npos)
         << Output(run);
   }
-  EXPECT_EQ(Files(prefix),
-            std::vector<std::string>({"/lib/multisum/bin/md5sum", "/lib/multisum/bin/sha1sum",
-                                      "/share/doc/multisum/copyright"}));
+  EXPECT_EQ(Files(prefix), std::vector<std::string>(
+                               {"/lib/multisum/bin/md5sum", "/lib/multisum/bin/sha1sum",
+                                "/lib/multisum/bin/sha256sum", "/share/doc/multisum/copyright"}));
   EXPECT_EQ(ReadFile(names + "/sha1sum"), "#!/bin/sh\necho mine\n");
+  EXPECT_EQ(fs::read_symlink(names + "/sha256sum"), root + "/not-yet");
   EXPECT_EQ(ReadFile(copyright), edited);
 }
 
@@ -254,7 +334,7 @@ TEST(InstallRules, FailedInstallIsUninstalledExactlyAndNoOlderOne) {
   std::vector<std::string> made = {"/b/bin/multisum"};
   for (std::string_view name : HashNames) {
     if (name != "sha256sum")
-      made.push_back("/b/" + std::string(kNamesDir) + "/" + std::string(name));
+      made.push_back(std::string("/b/") + kNamesDir + "/" + std::string(name));
   }
   std::sort(made.begin(), made.end());
   EXPECT_EQ(Manifest(), made);
@@ -262,84 +342,248 @@ TEST(InstallRules, FailedInstallIsUninstalledExactlyAndNoOlderOne) {
   run = Uninstall(root);
   EXPECT_EQ(run.exit_status, 0) << Output(run);
   EXPECT_EQ(Files(root + "/b"),
-            std::vector<std::string>{"/" + std::string(kNamesDir) + "/sha256sum"});
+            std::vector<std::string>{std::string("/") + kNamesDir + "/sha256sum"});
   EXPECT_EQ(Listing(root + "/a"), a);
 
   // A name the user put in place before a reinstall is not the install's,
-  // and a refused reinstall leaves no older record to act on. It stopped
-  // before the documentation, which only the earlier install made.
+  // and the reinstall is refused before the documentation; the earlier
+  // install's documentation, still as it made it, stays recorded and goes.
   ASSERT_EQ(Install("/a", root).exit_status, 0);
-  const std::string user_name = "/" + std::string(kNamesDir) + "/md5sum";
+  const std::string user_name = std::string("/") + kNamesDir + "/md5sum";
   fs::remove(root + "/a" + user_name);
   WriteFile(root + "/a" + user_name, "mine");
   ASSERT_NE(Install("/a", root).exit_status, 0);
   run = Uninstall(root);
   EXPECT_EQ(run.exit_status, 0) << Output(run);
   EXPECT_EQ(ReadFile(root + "/a" + user_name), "mine");
-  std::vector<std::string> left = {user_name};
-  for (const std::string& file : InstalledFiles()) {
-    if (file.starts_with("/share/")) left.push_back(file);
-  }
-  std::sort(left.begin(), left.end());
-  EXPECT_EQ(Files(root + "/a"), left);
+  EXPECT_EQ(Files(root + "/a"), std::vector<std::string>{user_name});
 }
 
-TEST(InstallRules, NothingOutsideThePrefixIsRemovedThroughASymbolicLink) {
-  // The names' directory is a symbolic link to a directory outside the
-  // prefix, made after the install (the names moved there) or before it
-  // (the install made them there): the names are the installed files, yet
+TEST(InstallRules, NamesWhoseDirectoryNoLongerLeadsWhereItDidStay) {
+  // The names' directory is a symbolic link to another directory, made
+  // after the install (the names moved there) or before it (the install made
+  // them there). Either way the names are the installed files, but moved, or
   // outside the prefix, and they stay.
-  for (const bool before_install : {false, true}) {
-    SCOPED_TRACE(before_install ? "link made before the install" : "link made after it");
+  struct Case {
+    std::string what;
+    bool before_install;
+    std::string target;  // where the link leads, under the scratch directory
+  };
+  const std::vector<Case> cases = {
+      {"moved outside the prefix", false, "/outside"},
+      {"made there, outside the prefix", true, "/outside"},
+      {"moved aside inside the prefix", false, "/usr/local/lib/multisum/moved"},
+      // Not at its start, the resolved path holds the prefix's own text.
+      {"made there, in a path that holds the prefix", true, "/x<root>/usr/local/names"},
+  };
+  const std::vector<std::string> all = NamePaths();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir tmp;
     const std::string root = fs::canonical(tmp.path()).string();
     const std::string prefix = root + "/usr/local";
     const std::string names = prefix + "/" + kNamesDir;
-    const std::string outside = root + "/outside";
-    if (before_install) {
-      fs::create_directories(outside);
+    std::string target = root + c.target;
+    if (const auto at = target.find("<root>"); at != std::string::npos) {
+      target.replace(at, std::string_view("<root>").size(), root);
+    }
+    if (c.before_install) {
+      fs::create_directories(target);
       fs::create_directories(prefix + "/lib/multisum");
-      fs::create_directory_symlink(outside, names);
+      fs::create_directory_symlink(target, names);
     }
     ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
-    if (!before_install) {
-      fs::rename(names, outside);
-      fs::create_directory_symlink(outside, names);
+    if (!c.before_install) {
+      fs::create_directories(fs::path(target).parent_path());
+      fs::rename(names, target);
+      fs::create_directory_symlink(target, names);
     }
 
     RunResult run = Uninstall(root);
     EXPECT_NE(run.exit_status, 0);
     EXPECT_NE(Output(run).find("Kept " + names + "/sha3sum512: its directory"), std::string::npos)
         << Output(run);
-    std::vector<std::string> all;
-    all.reserve(HashNames.size());
-    for (std::string_view name : HashNames) all.push_back("/" + std::string(name));
-    std::sort(all.begin(), all.end());
-    EXPECT_EQ(Files(outside), all);
-    EXPECT_EQ(Files(prefix), std::vector<std::string>{"/" + std::string(kNamesDir)});
+    EXPECT_EQ(Files(target), all);
+    std::vector<std::string> left = {std::string("/") + kNamesDir};
+    if (target.starts_with(prefix + "/")) {
+      for (const std::string& name : Under(target.substr(prefix.size()), all)) left.push_back(name);
+    }
+    EXPECT_EQ(Files(prefix), left);
   }
 }
 
-TEST(InstallRules, RelativeDestdirIsTakenWhereTheInstallRan) {
-  // cmake --install takes a relative DESTDIR against its working directory;
-  // the uninstall target runs elsewhere, and must remove the same files.
+TEST(InstallRules, ProgramDirectoryOutsideThePrefixIsNeverRemoved) {
+  // lib/multisum leads outside the prefix before the install, which makes
+  // the names' directory there; the user removes the names. Uninstalling
+  // removes the rest, but that directory, empty or not, is not the prefix's.
   TempDir tmp;
-  const std::string work = fs::canonical(tmp.path()).string() + "/work";
-  fs::create_directories(work);
-  const std::string stage = "stage [1];*?";
-  ASSERT_EQ(Install("/usr/local", stage, work).exit_status, 0);
-  const std::vector<std::string> files = Under("/" + stage + "/usr/local", InstalledFiles());
-  EXPECT_EQ(Files(work), files);
+  const std::string root = fs::canonical(tmp.path()).string();
+  const std::string prefix = root + "/usr/local";
+  fs::create_directories(root + "/outside");
+  fs::create_directories(prefix + "/lib");
+  fs::create_directory_symlink(root + "/outside", prefix + "/lib/multisum");
+  ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
+  for (std::string_view name : HashNames) fs::remove(root + "/outside/bin/" + std::string(name));
 
-  // Another DESTDIR is not where the install went: nothing is touched.
-  RunResult run = Uninstall("elsewhere");
-  EXPECT_NE(run.exit_status, 0);
-  EXPECT_NE(Output(run).find("nothing removed"), std::string::npos) << Output(run);
-  EXPECT_EQ(Files(work), files);
-
-  run = Uninstall(stage);
+  RunResult run = Uninstall(root);
   EXPECT_EQ(run.exit_status, 0) << Output(run);
-  EXPECT_EQ(Files(work), std::vector<std::string>{});
+  EXPECT_NE(Output(run).find("Kept directory " + prefix + "/" + kNamesDir + ": it leads to"),
+            std::string::npos)
+      << Output(run);
+  EXPECT_TRUE(fs::is_directory(root + "/outside/bin"));
+  EXPECT_EQ(Files(prefix), std::vector<std::string>{"/lib/multisum"});
+}
+
+TEST(InstallRules, DestdirOrPrefixThroughASymbolicLinkInstallsAndUninstallsExactly) {
+  struct Case {
+    std::string what;
+    std::optional<std::string> destdir;  // under the scratch directory
+    std::string prefix;                  // under the scratch directory without DESTDIR
+  };
+  const std::vector<Case> cases = {
+      {"DESTDIR", "/link", "/usr/local"},
+      {"prefix", std::nullopt, "/link/usr/local"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what + " through a symbolic link");
+    TempDir tmp;
+    const std::string root = fs::canonical(tmp.path()).string();
+    fs::create_directory(root + "/real");
+    fs::create_directory_symlink(root + "/real", root + "/link");
+    const std::optional<std::string> destdir =
+        c.destdir ? std::optional<std::string>(root + *c.destdir) : std::nullopt;
+    const std::string prefix = c.destdir ? c.prefix : root + c.prefix;
+    const std::string real_prefix = root + "/real/usr/local";
+
+    RunResult run = Install(prefix, destdir);
+    ASSERT_EQ(run.exit_status, 0) << Output(run);
+    EXPECT_EQ(Files(real_prefix), InstalledFiles());
+    run = Uninstall(destdir);
+    EXPECT_EQ(run.exit_status, 0) << Output(run);
+    EXPECT_EQ(Files(real_prefix), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(real_prefix + "/lib/multisum"));
+  }
+}
+
+TEST(InstallRules, UninstallThatFindsNoRecordedFileSaysSoAndFails) {
+  // The installed tree moved away: the record and the files disagree.
+  TempDir tmp;
+  const std::string root = fs::canonical(tmp.path()).string();
+  ASSERT_EQ(Install(root + "/usr/local", std::nullopt).exit_status, 0);
+  fs::rename(root + "/usr", root + "/moved");
+
+  RunResult run = Uninstall(std::nullopt);
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_NE(
+      Output(run).find("Nothing removed: none of the " + std::to_string(InstalledFiles().size()) +
+                       " files recorded under " + root + "/usr/local is there\n"),
+      std::string::npos)
+      << Output(run);
+  EXPECT_EQ(Output(run).find("Already gone"), std::string::npos) << Output(run);
+  EXPECT_EQ(Files(root + "/moved/local"), InstalledFiles());
+}
+
+TEST(InstallRules, DestdirOrPrefixThatCMakeWouldRewriteIsRefusedBeforeAnything) {
+  // CMake reads "~" at the start as a home directory and a backslash as "/",
+  // and refuses a relative prefix with DESTDIR only once it installs: such
+  // an install would write where nothing records it. It is refused before
+  // anything is written, and the record of the earlier install stays whole.
+  struct Case {
+    std::string what;
+    std::optional<std::string> destdir;  // "<root>" stands for the scratch directory
+    std::string prefix;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"DESTDIR ~/stage", "~/stage", "/usr/local", "DESTDIR=~/stage begins with \"~\""},
+      {"DESTDIR ~", "~", "/usr/local", "DESTDIR=~ begins with \"~\""},
+      {"prefix ~/stage", std::nullopt, "~/stage", "prefix ~/stage begins with \"~\""},
+      {"DESTDIR with a backslash", "<root>/st\\age", "/usr/local", "holds a backslash"},
+      {"prefix with a backslash", std::nullopt, "<root>/st\\age", "holds a backslash"},
+      {"relative prefix with DESTDIR", "<root>/stage", "stage",
+       "A relative prefix cannot go with DESTDIR"},
+  };
+  TempDir earlier;
+  const std::string earlier_root = fs::canonical(earlier.path()).string();
+  ASSERT_EQ(Install("/usr/local", earlier_root).exit_status, 0);
+  const std::string record = ReadFile(kRecord);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const std::string root = fs::canonical(tmp.path()).string();
+    const auto rooted = [&root](std::string text) {
+      if (text.starts_with("<root>")) text.replace(0, std::string_view("<root>").size(), root);
+      return text;
+    };
+    fs::create_directory(root + "/home");
+    fs::create_directory(root + "/work");
+    const std::optional<std::string> destdir =
+        c.destdir ? std::optional<std::string>(rooted(*c.destdir)) : std::nullopt;
+
+    RunResult run = RunWith(
+        {MULTISUM_CMAKE_COMMAND, "--install", MULTISUM_BINARY_DIR, "--prefix", rooted(c.prefix)},
+        destdir, root + "/work", root + "/home");
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_TRUE(Says(run, c.message)) << Output(run);
+    EXPECT_TRUE(Says(run, "nothing installed")) << Output(run);
+    EXPECT_EQ(Listing(root), std::vector<std::string>({"/home", "/work"}));
+    EXPECT_EQ(ReadFile(kRecord), record);
+  }
+  RunResult run = Uninstall(std::nullopt);
+  EXPECT_EQ(run.exit_status, 0) << Output(run);
+  EXPECT_EQ(Files(earlier_root), std::vector<std::string>{});
+}
+
+TEST(InstallRules, AUsersInstallOutlivesTheScratchInstallCheck) {
+  // test.sh installs from build/ into a scratch prefix and uninstalls that;
+  // the user's own install from build/ must stay recorded.
+  TempDir tmp;
+  const std::string root = fs::canonical(tmp.path()).string();
+  ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
+  RunResult run =
+      RunWith({"/usr/bin/env", "bash", MULTISUM_SOURCE_DIR "/tests/scratch_install_check.sh",
+               MULTISUM_BINARY_DIR},
+              std::nullopt);
+  ASSERT_EQ(run.exit_status, 0) << Output(run);
+  run = Uninstall(std::nullopt);
+  EXPECT_EQ(run.exit_status, 0) << Output(run);
+  EXPECT_EQ(Files(root), std::vector<std::string>{});
+}
+
+TEST(InstallRules, RelativeDestdirOrPrefixIsTakenWhereTheInstallRan) {
+  // cmake --install takes a relative DESTDIR or prefix against its working
+  // directory; the uninstall target runs elsewhere, and must remove the same
+  // files.
+  struct Case {
+    std::optional<std::string> destdir;
+    std::string prefix;
+    std::string installed;  // where the files go, under the working directory
+  };
+  const std::string stage = "stage [1];*?";
+  const std::vector<Case> cases = {
+      {stage, "/usr/local", "/" + stage + "/usr/local"},
+      {std::nullopt, stage, "/" + stage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.destdir ? "relative DESTDIR" : "relative prefix");
+    TempDir tmp;
+    const std::string work = fs::canonical(tmp.path()).string() + "/work";
+    fs::create_directories(work);
+    RunResult run = Install(c.prefix, c.destdir, work);
+    ASSERT_EQ(run.exit_status, 0) << Output(run);
+    const std::vector<std::string> files = Under(c.installed, InstalledFiles());
+    EXPECT_EQ(Files(work), files);
+
+    // Another DESTDIR is not where the install went: nothing is touched.
+    run = Uninstall("elsewhere");
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_TRUE(Says(run, "nothing removed")) << Output(run);
+    EXPECT_EQ(Files(work), files);
+
+    run = Uninstall(c.destdir);
+    EXPECT_EQ(run.exit_status, 0) << Output(run);
+    EXPECT_EQ(Files(work), std::vector<std::string>{});
+  }
 }
 
 }  // namespace
