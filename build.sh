@@ -5,7 +5,7 @@
 # arguments mean what they would mean to the program itself. Prints only what
 # the program prints; the build's own output is shown only when it fails.
 # Usage: ./build.sh [ALGORITHM [FILE|PATTERN]...]
-#   With no arguments it digests this project's own sources with SHA-256.
+#   With no arguments it says what it built and runs one example.
 set -euo pipefail
 root=$(cd "$(dirname "$0")" && pwd)
 
@@ -29,11 +29,24 @@ if [ ! -f "$root/build/CMakeCache.txt" ]; then
 fi
 quiet cmake --build "$root/build" --target multisum -j"$(nproc)"
 
-if [ $# -eq 0 ]; then
-  cd "$root"
-  set -- sha256sum 'frontend/*.cpp' 'digest/*.cpp' 'install/*.cpp' 'pathutil/*.cpp'
-fi
 # exec would skip the EXIT trap: the log goes first.
 rm -f "$log"
 trap - EXIT
-exec "$root/build/multisum" "$@"
+if [ $# -gt 0 ]; then
+  exec "$root/build/multisum" "$@"
+fi
+
+# Without arguments: what was built, and one run of it to show the form.
+cd "$root"
+cat <<EOF
+Built $root/build/multisum, one program for nine digest commands:
+md5sum sha1sum sha256sum sha384sum sha512sum sha3sum224 sha3sum256 sha3sum384 sha3sum512
+An example, in $root:
+\$ build/multisum sha256sum README.md
+EOF
+build/multisum sha256sum README.md
+cat <<'EOF'
+Digest your own files with: ./build.sh ALGORITHM [FILE|PATTERN]...
+  for instance: ./build.sh sha256sum '*.txt'
+Run every test and check with ./test.sh (as root; about half an hour).
+EOF

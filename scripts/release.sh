@@ -18,7 +18,7 @@
 #   every build and must give the maker's and the maintainer's details:
 #   -DMULTISUM_AUTHOR_WEBSITE=... -DMULTISUM_AUTHOR_QQ=...
 #   -DMULTISUM_AUTHOR_EMAIL=... -DMULTISUM_MAINTAINER="Name <address>"
-#   (see README, "Releasing").
+#   (see docs/packaging.md, "Releasing").
 set -euo pipefail
 umask 022
 export LC_ALL=C

@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# The documents' command check: the project's own documents pass, and in a
+# small made-up project each kind of stale command is caught, while the
+# same commands with names that exist pass.
+# Usage: tests/docs_check_test.sh CHECKER SOURCE_DIR
+set -euo pipefail
+checker=$1
+source_dir=$2
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+bash "$checker" "$source_dir" >/dev/null || fail "the project's own documents"
+
+# make_project: a tree with one script, one target, one setting and one guide.
+make_project() {
+  rm -rf "$scratch/p"
+  mkdir -p "$scratch/p/scripts" "$scratch/p/docs"
+  printf '#!/bin/sh\ncase $1 in --good) ;; esac\n' >"$scratch/p/scripts/ok.sh"
+  printf 'add_custom_target(real)\noption(MULTISUM_REAL "" ON)\n' >"$scratch/p/CMakeLists.txt"
+  printf '# guide\n' >"$scratch/p/docs/guide.md"
+  printf '# p\n\nSee [the guide](docs/guide.md).\n\n```sh\n%s\n```\n' "$1" >"$scratch/p/README.md"
+}
+
+good='scripts/ok.sh --good && cmake --build build --target real -DMULTISUM_REAL=ON'
+make_project "$good"
+bash "$checker" "$scratch/p" >/dev/null 2>&1 || fail "commands that exist were refused"
+
+# Each row: a command in README.md's code block | what the check must say.
+while IFS='|' read -r command expected; do
+  make_project "$command"
+  if out=$(bash "$checker" "$scratch/p" 2>&1); then
+    fail "passed: $command"
+  elif [[ $out != *"$expected"* ]]; then
+    fail "$command: expected '$expected' in: $out"
+  fi
+done <<'ROWS'
+scripts/gone.sh --good|names scripts/gone.sh, which does not exist
+./missing.sh|names ./missing.sh, which does not exist
+cmake --build build --target unreal|--target unreal: no such target
+cmake -S . -B build -DMULTISUM_UNREAL=ON|-DMULTISUM_UNREAL: no such setting
+scripts/ok.sh --bad|scripts/ok.sh has no option --bad
+ROWS
+
+make_project "$good"
+printf 'See [nothing](nothing.md).\n' >>"$scratch/p/docs/guide.md"
+out=$(bash "$checker" "$scratch/p" 2>&1) && fail "a dangling link passed" ||
+  [[ $out == *"the link to nothing.md leads nowhere"* ]] || fail "dangling link: $out"
+
+make_project "$good"
+printf '# other\n' >"$scratch/p/docs/other.md"
+out=$(bash "$checker" "$scratch/p" 2>&1) && fail "an unlinked guide passed" ||
+  [[ $out == *"README.md does not link docs/other.md"* ]] || fail "unlinked guide: $out"
+
+[ "$failures" -eq 0 ] || exit 1
+echo "docs_check_test: passed"
