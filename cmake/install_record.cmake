@@ -54,23 +54,26 @@ function(multisum_working_directory what out)
   set(${out} "${cwd}" PARENT_SCOPE)
 endfunction()
 
+# `path` taken where `cmake --install` runs, as the install takes it:
+# absolute, or empty. `what` names it in a message.
+function(multisum_absolute_where_installed path what out)
+  if(NOT path STREQUAL "" AND NOT IS_ABSOLUTE "${path}")
+    multisum_working_directory("${what}" cwd)
+    set(path "${cwd}/${path}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 # DESTDIR as the install uses it, absolute (or empty).
 function(multisum_absolute_destdir out)
-  set(destdir "$ENV{DESTDIR}")
-  if(NOT destdir STREQUAL "" AND NOT IS_ABSOLUTE "${destdir}")
-    multisum_working_directory("DESTDIR=${destdir}" cwd)
-    set(destdir "${cwd}/${destdir}")
-  endif()
+  multisum_absolute_where_installed("$ENV{DESTDIR}" "DESTDIR=$ENV{DESTDIR}" destdir)
   set(${out} "${destdir}" PARENT_SCOPE)
 endfunction()
 
 # The prefix as the install uses it: absolute, or empty for "/".
 function(multisum_absolute_prefix out)
-  set(prefix "${CMAKE_INSTALL_PREFIX}")
-  if(NOT prefix STREQUAL "" AND NOT IS_ABSOLUTE "${prefix}")
-    multisum_working_directory("the prefix ${prefix}" cwd)
-    set(prefix "${cwd}/${prefix}")
-  endif()
+  multisum_absolute_where_installed("${CMAKE_INSTALL_PREFIX}" "the prefix ${CMAKE_INSTALL_PREFIX}"
+                                    prefix)
   set(${out} "${prefix}" PARENT_SCOPE)
 endfunction()
 
