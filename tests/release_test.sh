@@ -50,7 +50,12 @@ fail() {
 tree=$work/src
 mkdir -p "$tree/scripts" "$tree/packaging"
 cp "$source_dir/scripts/release.sh" "$source_dir/scripts/source.sh" "$tree/scripts/"
-cp "$source_dir/packaging/commit" "$tree/packaging/"
+# git archive fills in the commit line: in a release tarball the source's
+# own file holds its commit already, so the line is written afresh.
+{
+  grep '^#' "$source_dir/packaging/commit"
+  echo '$Format:%H %ct$'
+} >"$tree/packaging/commit"
 cp "$source_dir/.gitattributes" "$source_dir/.gitignore" "$tree/"
 echo 'project(multisum VERSION 1.0.0 LANGUAGES CXX)' >"$tree/CMakeLists.txt"
 printf '#!/bin/sh\ncd "$(dirname "$0")/.." && mkdir -p "build-$1" && : >"build-$1/multisum-1.0.0-linux-$1-static.tar.gz"\n' \

@@ -55,13 +55,25 @@ struct FaultRun {
 // The parent's environment with the shim preloaded and steered by `fault`.
 // AddressSanitizer insists on coming first among the libraries unless told
 // not to check; the shim must come first to see the calls at all.
+// LD_PRELOAD splits its list at spaces as well as colons, with no way to
+// quote them, so the shim goes by its bare name and is found through
+// LD_LIBRARY_PATH, which splits at colons only: a build folder whose path
+// holds a space works too.
 std::vector<std::string> FaultEnvironment(const Fault& fault, const std::string& log,
                                           bool keep_pwd) {
+  const std::string_view shim = FAULT_SHIM;
+  const size_t slash = shim.rfind('/');
   std::vector<std::string> env;
+  std::string library_path = "LD_LIBRARY_PATH=" + std::string(shim.substr(0, slash));
   std::string asan_options = "verify_asan_link_order=0";
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string_view var = *e;
     if (var.starts_with("LD_PRELOAD=") || var.starts_with("FAULT_")) continue;
+    if (var.starts_with("LD_LIBRARY_PATH=")) {
+      library_path += ':';
+      library_path += var.substr(16);
+      continue;
+    }
     if (var.starts_with("PWD=") && !keep_pwd) continue;
     if (var.starts_with("ASAN_OPTIONS=")) {
       asan_options += ':';
@@ -70,7 +82,8 @@ std::vector<std::string> FaultEnvironment(const Fault& fault, const std::string&
     }
     env.emplace_back(var);
   }
-  env.push_back("LD_PRELOAD=" FAULT_SHIM);
+  env.push_back("LD_PRELOAD=" + std::string(shim.substr(slash + 1)));
+  env.push_back(library_path);
   env.push_back("ASAN_OPTIONS=" + asan_options);
   env.push_back("FAULT_LOG=" + log);
   if (fault.call.empty()) return env;
