@@ -13,10 +13,11 @@
 # brought up to date when scripts/deps.sh changes, and made anew with
 # --refresh (beside the old one, which it replaces only once complete). What
 # is written into a chroot is written from inside it, so that no symbolic
-# link of the chroot can lead a write onto this machine. Each run works on a throw-away overlay of it, so no run changes
-# the cache. Everything is mounted (the overlay, /proc, /dev) only inside a
-# private mount namespace, which ends with the run: nothing stays mounted on
-# this machine, whatever happens.
+# link of the chroot can lead a write onto this machine. Each run works on a
+# throw-away overlay of it, so no run changes the cache. Everything is
+# mounted (the overlay, /proc, /dev) only inside a private mount namespace,
+# which ends with the run: nothing stays mounted on this machine, whatever
+# happens.
 #
 # Usage: scripts/distro.sh bookworm|trixie|sid [--test|--prepare] [--refresh]
 #   --prepare  only makes the chroot, or brings it up to date.
@@ -122,10 +123,11 @@ enter() {
 # write_in ROOT FILE: writes standard input to FILE of the chroot ROOT.
 write_in() { enter "$1" sh -c 'cat >"$1"' sh "$2"; }
 
-# install_deps ROOT: installs into the chroot ROOT what this commit's
-# scripts/deps.sh wants for building and for the test suite. The script goes
-# in on standard input, and deps.sh reads none.
+# run_deps ROOT: runs this commit's scripts/deps.sh in the chroot ROOT. The
+# script goes in on standard input, and deps.sh reads none.
 run_deps() { enter "$1" bash -c 'script=$(cat) && bash -c "$script" deps.sh suite' <scripts/deps.sh >"$log" 2>&1; }
+# install_deps ROOT: installs into the chroot ROOT what scripts/deps.sh wants
+# for building and for the test suite.
 install_deps() {
   local root=$1 status=0
   run_deps "$root" || status=$?
