@@ -173,8 +173,7 @@ void LinkEveryName(const LinkSource* source, const std::string& exe, int dir_fd,
   for (std::string_view name : HashNames) {
     const std::string link_name(name);
     const bool made = source != nullptr && LinkProgram(*source, dir_fd, link_name);
-    if (write_error == 0)
-      write_error = WriteAll(STDOUT_FILENO, ReportLine(dir_path + link_name, exe, made));
+    if (write_error == 0) write_error = WriteOutput(ReportLine(dir_path + link_name, exe, made));
   }
 
   if (blocked) sigprocmask(SIG_SETMASK, &saved, nullptr);

@@ -346,19 +346,20 @@ TEST(TextFaults, ClosedStreamsWithoutTheNullDevice) {
   // place (the first open fails, as in a chroot without /dev): it still
   // reads as empty, as it would from the null device. A second closed
   // stream gets the null device on the lower number that standard input
-  // left free; it must move up to its own, or standard output would stay
-  // closed and the digest's write fail.
+  // left free; it must move up to its own, where a closed standard output
+  // still fails the digest's write, as it would have.
   struct Case {
     const char* what;
     bool close_stdout;
     bool close_stderr;
     std::string out;
+    std::string err;
   };
   const std::string empty = StrHash("sha256sum", "") + "\n";
   const Case cases[] = {
-      {"standard input", false, false, empty},
-      {"standard input and error", false, true, empty},
-      {"standard input and output", true, false, ""},
+      {"standard input", false, false, empty, ""},
+      {"standard input and error", false, true, empty, ""},
+      {"standard input and output", true, false, "", "write error: Bad file descriptor\n"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -370,8 +371,8 @@ TEST(TextFaults, ClosedStreamsWithoutTheNullDevice) {
     const FaultRun run =
         RunOptionsWithFault(std::move(options), {.call = "open", .err = "ENOENT", .nth = 1});
     EXPECT_EQ(run.result.out, c.out);
-    EXPECT_EQ(run.result.err, "");
-    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.result.err, c.err);
+    EXPECT_EQ(run.result.exit_status, c.err.empty() ? 0 : 1);
     EXPECT_EQ(run.injected, 1);
   }
 }
