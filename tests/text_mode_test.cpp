@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -66,6 +67,30 @@ TEST(TextMode, ClosedStandardInputReadsAsEmpty) {
   RunResult r = RunChild(options);
   EXPECT_EQ(r.out, kMd5Empty);
   EXPECT_EQ(r.exit_status, 0);
+}
+
+TEST(TextMode, StandardInputThatCannotBeReadIsAnError) {
+  // A directory, and a descriptor open for writing only: nothing to digest,
+  // and the run must not pass for one that digested nothing.
+  TempDir dir;
+  WriteFile(dir / "f", "");
+  const std::pair<std::string, std::string> cases[] = {
+      {"<", "cannot read standard input: Is a directory\n"},
+      {"0>>", "cannot read standard input: Bad file descriptor\n"},
+  };
+  for (const auto& [redirection, message] : cases) {
+    SCOPED_TRACE(redirection);
+    RunOptions options;
+    options.exe = "/bin/sh";
+    options.argv = {
+        "sh", "-c",
+        "exec " + ShellCommandFor(ProgramPath()) + " sha256sum " + redirection + " \"$1\"", "sh",
+        redirection == "<" ? dir.path() : dir / "f"};
+    const RunResult r = RunChild(options);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.exit_status, 1);
+  }
 }
 
 TEST(Dispatch, NamesThatSettleNothingEndSilently) {

@@ -377,7 +377,7 @@ TEST(TextFaults, ClosedStreamsWithoutTheNullDevice) {
   }
 }
 
-TEST(TextFaults, EintrIsRetriedAndReadErrorsGiveNoDigest) {
+TEST(TextFaults, EintrIsRetriedAndReadErrorsEndTheRunWithoutADigest) {
   TempDir dir;
   // Built by appending: GCC 12 warns wrongly about "literal" + temporary.
   std::string kept = "x";
@@ -398,21 +398,33 @@ TEST(TextFaults, EintrIsRetriedAndReadErrorsGiveNoDigest) {
     EXPECT_GE(retried.injected, 1) << err;
   }
 
-  // A digest of part of the input would pass for the input's: no line.
-  for (long nth : {1, 2}) {
-    const FaultRun eio = RunWithFault({.call = "read", .err = "EIO", .nth = nth, .fd = "0"},
-                                      {"sha256sum"}, dir.path(), input);
-    EXPECT_EQ(eio.result.out, "") << nth;
-    EXPECT_EQ(eio.result.err, "") << nth;
-    EXPECT_EQ(eio.result.exit_status, 0) << nth;
+  // A digest of part of the input would pass for the input's: no line, but
+  // the reason and status 1, on the first read or a later one. Memory or
+  // descriptors short give the message they give for a file.
+  const std::pair<const char*, const char*> failures[] = {
+      {"EIO", "cannot read standard input: Input/output error\n"},
+      {"ENOMEM", "out of resources: Cannot allocate memory\n"},
+      {"ENOBUFS", "out of resources: No buffer space available\n"},
+  };
+  for (const auto& [err, message] : failures) {
+    for (long nth : {1, 2}) {
+      SCOPED_TRACE(std::string(err) + " on read " + std::to_string(nth));
+      const FaultRun run = RunWithFault({.call = "read", .err = err, .nth = nth, .fd = "0"},
+                                        {"sha256sum"}, dir.path(), input);
+      EXPECT_EQ(run.result.out, "");
+      EXPECT_EQ(run.result.err, message);
+      EXPECT_EQ(run.result.exit_status, 1);
+      EXPECT_EQ(run.injected, 1);
+    }
   }
 }
 
 TEST(TextFaults, FailedWaitForInputEndsTheRunWithoutADigest) {
   // An empty non-blocking standard input says "try again", and the program
   // waits for input with poll. When the wait itself fails, no input can be
-  // waited for: the run must end, with no digest, rather than try again
-  // for ever. The pipe stays open and empty until the program has ended.
+  // waited for: the run must end, with no digest and the reason, rather
+  // than try again for ever. The pipe stays open and empty until the
+  // program has ended.
   TempDir dir;
   const std::string out = dir / "out";
   const std::string err = dir / "err";
@@ -459,9 +471,9 @@ TEST(TextFaults, FailedWaitForInputEndsTheRunWithoutADigest) {
   }
   close(in[1]);
   ASSERT_NE(ended, 0) << "still running 20 s after the wait for input failed";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(ReadFile(out), "");
-  EXPECT_EQ(ReadFile(err), "");
+  EXPECT_EQ(ReadFile(err), "cannot read standard input: Invalid argument\n");
   EXPECT_EQ(InjectedFaults(log), 1);
 }
 
