@@ -48,7 +48,7 @@ void Run(int argc, char** argv) {
   } else if (!multisum::InstallDir.empty()) {
     multisum::InstallShortcut(multisum::InstallDir);
   } else {
-    multisum::RunDispatch();
+    multisum::RunDispatch(argc > 0 ? argv[0] : "");
   }
 }
 

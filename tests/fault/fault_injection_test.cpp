@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -16,9 +17,6 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-// std::back_inserter: include-what-you-use accepts <algorithm> for it,
-// which only happens to bring it along in libstdc++.
-#include <iterator>  // IWYU pragma: keep
 #include <optional>
 #include <sstream>
 #include <string>
@@ -479,16 +477,20 @@ TEST(TextFaults, FailedWaitForInputEndsTheRunWithoutADigest) {
 
 // Runs `exe` with `args` in `cwd` while every readlink fails with `err`, as
 // on a system without /proc (ENOENT) or under a path longer than the system
-// reports (ENAMETOOLONG): the program cannot learn its executable path. A
+// reports (ENAMETOOLONG): the program cannot learn its executable path.
+// `argv0` is the first element of the argument vector (`exe` when empty). A
 // lookup that took the failure for a short answer would grow its buffer
 // until memory ran out; the program's memory is capped so that such a fault
 // ends the run quickly instead of starving the machine.
 FaultRun RunWithoutExecutablePath(const std::vector<std::string>& args, const std::string& cwd,
                                   const std::string& exe = MULTISUM_DYNAMIC_EXE,
-                                  const std::string& err = "ENOENT") {
+                                  const std::string& err = "ENOENT", const std::string& argv0 = "",
+                                  const std::string& stdin_data = "") {
+  RunOptions options = OptionsFor(args, cwd, exe);
+  if (!argv0.empty()) options.argv.front() = argv0;
+  options.stdin_data = stdin_data;
   TempDir log_dir;
   const std::string log = log_dir / "log";
-  RunOptions options;
   options.env = FaultEnvironment({.call = "readlink", .err = err, .every = 1}, log, true);
 #if defined(MULTISUM_TEST_ASAN)
   // AddressSanitizer's shadow memory is far larger than any such cap; its
@@ -496,69 +498,83 @@ FaultRun RunWithoutExecutablePath(const std::vector<std::string>& args, const st
   for (std::string& var : *options.env) {
     if (var.starts_with("ASAN_OPTIONS=")) var += ":max_allocation_size_mb=1024";
   }
-  options.exe = exe;
-  options.argv = {exe};
 #else
   // A limit on the data segment (1 GiB) counts what is allocated, unlike
   // one on address space, which mappings that hold nothing fill too.
-  // The shell must not preload the shim itself (under emulation it is a
-  // library of another architecture): it hands it on to the program alone.
-  std::string preload;
-  std::erase_if(*options.env, [&preload](const std::string& var) {
-    if (!var.starts_with("LD_PRELOAD=")) return false;
-    preload = var;
-    return true;
-  });
-  options.exe = "/bin/sh";
-  options.argv = {"sh", "-c", "ulimit -d 1048576 && export \"$1\" && shift && exec \"$@\"", "sh",
-                  preload};
-  std::ranges::copy(CommandWordsFor(exe), std::back_inserter(options.argv));
+  options.limits = {{RLIMIT_DATA, rlim_t{1} << 30}};
 #endif
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.cwd = cwd;
   FaultRun run;
   run.result = RunChild(options);
   run.injected = InjectedFaults(log);
   return run;
 }
 
-TEST(ExecutablePathFaults, WithoutAnExecutablePathTheFirstOperandNamesTheCommand) {
+TEST(ExecutablePathFaults, WithoutAnExecutablePathTheNameCalledByDecides) {
+  // The name the program was called by (argv[0], less its directory and
+  // extension) stands in for its file's name: a command name decides, and
+  // the operands are all files; under another name the first operand must
+  // name the command; failing both the run says why, with status 1. The
+  // file run is named otherwise each time: argv[0] is what counts.
   TempDir dir;
   WriteFile(dir / "f", "content");
-  // Even under a command name of its own, a program that cannot learn its
-  // path goes by the first operand (argv[0] plays no part).
-  fs::copy_file(MULTISUM_DYNAMIC_EXE, dir / "md5sum");
-  for (const std::string& exe : {std::string(MULTISUM_DYNAMIC_EXE), dir / "md5sum"}) {
-    SCOPED_TRACE(exe);
-    const FaultRun run = RunWithoutExecutablePath({"sha256sum", "f"}, dir.path(), exe);
-    EXPECT_EQ(run.result.out, Line("content", "f"));
-    EXPECT_EQ(run.result.err, "");
-    EXPECT_EQ(run.result.exit_status, 0);
+  WriteFile(dir / "sha1sum", "named like a command");
+  const std::string cannot_tell =
+      "cannot tell which command was started: the program's own path cannot be read (No such "
+      "file or directory); \"multisum ALGORITHM ...\" works without it\n";
+  struct Case {
+    std::string argv0;
+    std::vector<std::string> operands;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"md5sum", {"sha1sum"}, StrHash("md5sum", "named like a command") + "  sha1sum\n", ""},
+      {"/usr/lib/multisum/bin/md5sum.exe", {}, StrHash("md5sum", "in") + "\n", ""},
+      {"md5sum",
+       {"f", "sha1sum"},
+       StrHash("md5sum", "content") + "  f\n" + StrHash("md5sum", "named like a command") +
+           "  sha1sum\n",
+       ""},
+      {"multisum", {"sha1sum", "f"}, StrHash("sha1sum", "content") + "  f\n", ""},
+      {"multisum", {"sha256sum"}, StrHash("sha256sum", "in") + "\n", ""},
+      {"multisum", {"f"}, "", cannot_tell},
+      {"multisum", {}, "", cannot_tell},
+      {"./other", {"sha256sum", "f"}, Line("content", "f"), ""},
+      {"./other", {"f", "sha256sum"}, "", cannot_tell},
+      {"./other", {}, "", cannot_tell},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv0 + " with " + testing::PrintToString(c.operands));
+    const FaultRun run = RunWithoutExecutablePath(c.operands, dir.path(), MULTISUM_DYNAMIC_EXE,
+                                                  "ENOENT", c.argv0, "in");
+    EXPECT_EQ(run.result.out, c.out);
+    EXPECT_EQ(run.result.err, c.err);
+    EXPECT_EQ(run.result.exit_status, c.err.empty() ? 0 : 1);
     EXPECT_GE(run.injected, 1) << "the shim failed no call: is it intercepting the right name?";
   }
 }
 
-TEST(ExecutablePathFaults, WithoutAnExecutablePathNorACommandOperandTheRunFails) {
-  // Under its own command name or not, the program cannot tell whether it
-  // was started as a command: ending silently would pass for success.
+TEST(ExecutablePathFaults, ReasonForAnUnknownPathAndOutOfResources) {
+  // The message gives the system's reason. Short of memory, the path may
+  // be readable a moment later: the name called by does not stand in then,
+  // as it could pick another algorithm than the file's own name.
   TempDir dir;
   WriteFile(dir / "f", "content");
-  fs::copy_file(MULTISUM_DYNAMIC_EXE, dir / "md5sum");
-  const std::pair<std::string, std::string> failures[] = {
-      {"ENOENT", "No such file or directory"},
-      {"ENAMETOOLONG", "File name too long"},
-  };
-  const std::vector<std::string> operand_lists[] = {{}, {"f"}, {"f", "sha256sum"}};
-  for (const auto& [err, reason] : failures) {
-    for (const std::vector<std::string>& operands : operand_lists) {
-      SCOPED_TRACE(err + " with " + std::to_string(operands.size()) + " operands");
-      const FaultRun run = RunWithoutExecutablePath(operands, dir.path(), dir / "md5sum", err);
-      EXPECT_EQ(run.result.out, "");
-      EXPECT_EQ(run.result.err,
-                "cannot tell which command was started: the program's own path cannot be read (" +
-                    reason + "); \"multisum ALGORITHM ...\" works without it\n");
-      EXPECT_EQ(run.result.exit_status, 1);
-    }
+  const FaultRun too_long =
+      RunWithoutExecutablePath({"f"}, dir.path(), MULTISUM_DYNAMIC_EXE, "ENAMETOOLONG");
+  EXPECT_EQ(too_long.result.out, "");
+  EXPECT_EQ(too_long.result.err,
+            "cannot tell which command was started: the program's own path cannot be read (File "
+            "name too long); \"multisum ALGORITHM ...\" works without it\n");
+  EXPECT_EQ(too_long.result.exit_status, 1);
+  for (const std::vector<std::string>& operands :
+       {std::vector<std::string>{"f"}, {"sha256sum", "f"}}) {
+    SCOPED_TRACE(operands.size());
+    const FaultRun memory =
+        RunWithoutExecutablePath(operands, dir.path(), MULTISUM_DYNAMIC_EXE, "ENOMEM", "md5sum");
+    EXPECT_EQ(memory.result.out, "");
+    EXPECT_EQ(memory.result.err, "out of resources: Cannot allocate memory\n");
+    EXPECT_EQ(memory.result.exit_status, 1);
   }
 }
 
@@ -805,8 +821,9 @@ TEST_F(InstallFaults, StartedThroughTheDynamicLoaderLinksNothing) {
 
 TEST_F(InstallFaults, WithoutAnExecutablePathLinksNothing) {
   // No file to give the names to, and none to name in the report: nine
-  // failure lines with an empty second field, as for the loader, status 1.
-  // A DIR that is no directory stays silent, as ever.
+  // failure lines with an empty second field, as for the loader, status 1;
+  // argv[0], here the very path of the program's file, is never linked. A
+  // DIR that is no directory stays silent, as ever.
   for (const char* err : {"ENOENT", "ENAMETOOLONG"}) {
     SCOPED_TRACE(err);
     const FaultRun run = RunWithoutExecutablePath({"-install", "bin"}, work_, exe_, err);
