@@ -681,15 +681,50 @@ TEST_F(InstallFaults, WorkingDirectoryNameFailures) {
   EXPECT_TRUE(Made().empty());
 }
 
-TEST_F(InstallFaults, EintrOnOpeningIsRetriedSilently) {
+TEST_F(InstallFaults, EintrIsRetriedSilently) {
   // A relative DIR takes three opens: the working directory, DIR from it,
-  // and the running program's own file.
-  for (long nth : {1, 2, 3}) {
-    SCOPED_TRACE("open " + std::to_string(nth));
+  // and the running program's own file. Every second read of a /proc file
+  // (whose first read returns the text) is interrupted as well.
+  const std::pair<std::string, Fault> cases[] = {
+      {"bin", {.call = "open", .err = "EINTR", .nth = 1}},
+      {"bin", {.call = "open", .err = "EINTR", .nth = 2}},
+      {"bin", {.call = "open", .err = "EINTR", .nth = 3}},
+      {bin_, {.call = "read", .err = "EINTR", .every = 2, .fd = "files"}},
+  };
+  for (const auto& [dir, fault] : cases) {
+    SCOPED_TRACE(dir + " " + fault.call + " " + std::to_string(fault.nth));
     EmptyBin();
-    const FaultRun run = Install({.call = "open", .err = "EINTR", .nth = nth}, "bin");
-    ExpectAllNineAfterOneFault(run);
+    ExpectAllNineAfterOneFault(Install(fault, dir));
   }
+}
+
+TEST_F(InstallFaults, NoProcFileStaysOpenWhileTheLinksAreMade) {
+  // Right before the first link, the descriptors the program holds are
+  // listed: DIR and its own file, but neither /proc file it has read.
+  const std::string listing = work_ + "/descriptors";
+  const FaultRun run = Install(
+      {.call = "link", .nth = 1, .hook = "ls -l /proc/$PPID/fd/ > '" + listing + "'"}, bin_);
+  EXPECT_EQ(run.result.out, Report({}));
+  const std::string open_files = ReadFile(listing);
+  ASSERT_NE(open_files.find(bin_), std::string::npos) << open_files;
+  EXPECT_EQ(open_files.find("/stat"), std::string::npos) << open_files;
+  EXPECT_EQ(open_files.find("/maps"), std::string::npos) << open_files;
+}
+
+TEST_F(InstallFaults, ProcFileThatCannotBeReadIsClosedBeforeTheNext) {
+  // The kernel's code range cannot be read, so /proc/self/maps is read in
+  // its place. With six descriptors (the three standard streams, DIR, the
+  // program's own file and one more), it can be opened only if
+  // /proc/self/stat was closed after its failed read.
+#if defined(MULTISUM_TEST_ASAN)
+  GTEST_SKIP() << "AddressSanitizer needs descriptors of its own";
+#endif
+  if (UnderEmulation()) GTEST_SKIP() << "the emulator needs descriptors of its own";
+  RunOptions options = OptionsFor({"-install", bin_}, work_, exe_);
+  options.limits = {{RLIMIT_NOFILE, 6}};
+  const FaultRun run = RunOptionsWithFault(std::move(options),
+                                           {.call = "read", .err = "EIO", .nth = 1, .fd = "files"});
+  ExpectAllNineAfterOneFault(run);
 }
 
 TEST_F(InstallFaults, DirectoryOnDescriptorZero) {
@@ -797,24 +832,32 @@ std::string DynamicLoader() {
 TEST_F(InstallFaults, StartedThroughTheDynamicLoaderLinksNothing) {
   // Started as "ld.so PROGRAM", the process's executable is the loader: the
   // names must not be given to it. Nine failure lines, with the executable
-  // path the system reports, and status 1.
+  // path the system reports, and status 1; also when no /proc file can be
+  // read, so that neither the kernel's code range nor the mappings tell.
   const std::string loader = DynamicLoader();
   if (UnderEmulation() || loader.empty() || !fs::exists(loader)) {
     GTEST_SKIP() << "no dynamic loader to start the program through";
   }
-  RunOptions options;
-  options.exe = loader;
-  options.argv = {loader, exe_, "-install", bin_};
-  const RunResult r = RunChild(options);
   const std::string reported = fs::canonical(loader).string();
   std::string want;
   for (std::string_view name : HashNames) {
     want += kFor + bin_ + "/" + std::string(name) + "\t<<===>>\t" + reported + kFailed;
   }
-  EXPECT_EQ(r.out, want);
-  EXPECT_EQ(r.err, "cannot install: the running program's own file cannot be determined\n");
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(Made().empty());
+  for (const Fault& fault : {Fault{}, Fault{.call = "read", .every = 1, .fd = "files"}}) {
+    SCOPED_TRACE(fault.call.empty() ? "no fault" : "every file read fails");
+    RunOptions options;
+    options.exe = loader;
+    options.argv = {loader, exe_, "-install", bin_};
+    const FaultRun run = RunOptionsWithFault(std::move(options), fault);
+    EXPECT_EQ(run.result.out, want);
+    EXPECT_EQ(run.result.err,
+              "cannot install: the running program's own file cannot be determined\n");
+    EXPECT_EQ(run.result.exit_status, 1);
+    EXPECT_TRUE(Made().empty());
+    if (!fault.call.empty()) {
+      EXPECT_GE(run.injected, 1);
+    }
+  }
   // Started directly, the same program links itself.
   EXPECT_EQ(Install({}, bin_).result.out, Report({}));
 }
