@@ -134,15 +134,15 @@ std::optional<TargetDirectory> OpenTargetDirectory(std::string_view dir) {
   return target;
 }
 
-// Makes `name` in directory `dir_fd` a further name of `source`. Never
-// replaces an existing entry: linkat fails on one, and that failure is the
-// answer.
-bool LinkProgram(const LinkSource& source, int dir_fd, const std::string& name) {
+// Makes `name` in directory `dir_fd` a further name of `source`: 0, or the
+// errno of the failure. Never replaces an existing entry: linkat fails on
+// one, and that failure is the answer.
+int LinkProgram(const LinkSource& source, int dir_fd, const std::string& name) {
   int rc;
   while ((rc = linkat(AT_FDCWD, source.path.c_str(), dir_fd, name.c_str(), source.flags)) != 0 &&
          errno == EINTR) {
   }
-  return rc == 0;
+  return rc == 0 ? 0 : errno;
 }
 
 // "为 LINK\t<<===>>\tEXE 创建了硬链接" on success, "... 创建链接错误" on failure.
@@ -158,7 +158,9 @@ std::string ReportLine(std::string_view link_path, std::string_view exe, bool ma
 // Makes and reports the nine links; without a `source` it reports nine
 // failures. The report may fail part way (a full disk, a closed pipe), but
 // the links are the job: each one is still attempted, and only then is the
-// failed write reported.
+// failed write reported. Short of memory or descriptors, though, the next
+// links would fail for a cause that no line gives: the run stops after that
+// name's line and says why.
 void LinkEveryName(const LinkSource* source, const std::string& exe, int dir_fd,
                    const std::string& dir_path) {
   // A closed pipe must not end the run by SIGPIPE before the last link; a
@@ -170,13 +172,20 @@ void LinkEveryName(const LinkSource* source, const std::string& exe, int dir_fd,
   const bool blocked = sigprocmask(SIG_BLOCK, &pipe_signal, &saved) == 0;
 
   int write_error = 0;
+  int link_error = 0;
   for (std::string_view name : HashNames) {
     const std::string link_name(name);
-    const bool made = source != nullptr && LinkProgram(*source, dir_fd, link_name);
-    if (write_error == 0) write_error = WriteOutput(ReportLine(dir_path + link_name, exe, made));
+    link_error = source != nullptr ? LinkProgram(*source, dir_fd, link_name) : -1;
+    if (write_error == 0)
+      write_error = WriteOutput(ReportLine(dir_path + link_name, exe, link_error == 0));
+    if (IsResourceLimit(link_error)) break;
   }
 
   if (blocked) sigprocmask(SIG_SETMASK, &saved, nullptr);
+  if (IsResourceLimit(link_error)) {
+    if (write_error != 0) ReportWriteError(write_error);
+    ExitWithResourceError(link_error);
+  }
   if (write_error != 0) ExitWithWriteError(write_error);
 }
 

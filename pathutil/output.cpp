@@ -50,11 +50,15 @@ void WriteLine(std::string_view line) {
   if (err != 0) ExitWithWriteError(err);
 }
 
-void ExitWithWriteError(int err) {
+void ReportWriteError(int err) {
   std::string message = "write error: ";
   message += std::strerror(err);
   message += '\n';
   WriteError(message);
+}
+
+void ExitWithWriteError(int err) {
+  ReportWriteError(err);
   std::exit(1);
 }
 

@@ -26,6 +26,10 @@ void WriteLine(std::string_view line);
 // for errno `err` on standard error, exit status 1.
 [[noreturn]] void ExitWithWriteError(int err);
 
+// Says "write error: <reason>" on standard error without ending the process,
+// for a run that ends with another message as well.
+void ReportWriteError(int err);
+
 // Whether errno value `err`, from opening, listing or reading a file or a
 // directory, is a limit of the process or the machine (descriptors, kernel
 // memory) rather than anything about that file: skipping the file would

@@ -727,6 +727,34 @@ TEST_F(InstallFaults, ProcFileThatCannotBeReadIsClosedBeforeTheNext) {
   ExpectAllNineAfterOneFault(run);
 }
 
+TEST_F(InstallFaults, ResourceErrorFromALinkStopsTheRunWithTheCause) {
+  // Short of memory or descriptors, the next links would fail for a cause
+  // no line gives: that name's failure line, no further link, the links
+  // made before it kept, and the cause with status 1.
+  struct Case {
+    const char* err;
+    long nth;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"ENOMEM", 1, "out of resources: Cannot allocate memory\n"},
+      {"EMFILE", 5, "out of resources: Too many open files\n"},
+      {"ENFILE", 9, "out of resources: Too many open files in system\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.err) + " on link " + std::to_string(c.nth));
+    EmptyBin();
+    const FaultRun run = Install({.call = "link", .err = c.err, .nth = c.nth}, bin_);
+    const std::string report = Report({static_cast<int>(c.nth - 1)});
+    size_t end = 0;
+    for (long line = 0; line < c.nth; ++line) end = report.find('\n', end) + 1;
+    EXPECT_EQ(run.result.out, report.substr(0, end));
+    EXPECT_EQ(run.result.err, c.message);
+    EXPECT_EQ(run.result.exit_status, 1);
+    EXPECT_EQ(Made(), std::vector<std::string>(HashNames.begin(), HashNames.begin() + c.nth - 1));
+  }
+}
+
 TEST_F(InstallFaults, DirectoryOnDescriptorZero) {
   // DIR itself, when absolute, or else the working directory gets the
   // descriptor that standard input left.
