@@ -175,6 +175,7 @@ void LinkEveryName(const LinkSource* source, const std::string& exe, int dir_fd,
   int link_error = 0;
   for (std::string_view name : HashNames) {
     const std::string link_name(name);
+    // Without a source every name fails, for no errno of its own.
     link_error = source != nullptr ? LinkProgram(*source, dir_fd, link_name) : -1;
     if (write_error == 0)
       write_error = WriteOutput(ReportLine(dir_path + link_name, exe, link_error == 0));

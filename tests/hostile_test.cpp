@@ -312,7 +312,8 @@ TEST(Hostile, StandardStreamsClosedAtStart) {
       fs::remove_all(dir / "bin");
       fs::create_directory(dir / "bin");
       const RawResult r = RunPrepared(args, dir.path(), closing(closed), exe);
-      const bool stderr_open = std::ranges::find(closed, STDERR_FILENO) == closed.end();
+      const bool stderr_open =
+          std::find(closed.begin(), closed.end(), STDERR_FILENO) == closed.end();
       EXPECT_EQ(r.exit_status, 1);
       EXPECT_EQ(r.err, stderr_open ? "write error: Bad file descriptor\n" : "");
       EXPECT_EQ(ReadFile(dir / "a"), "content");
