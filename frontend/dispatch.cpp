@@ -49,19 +49,33 @@ namespace {
   std::exit(1);
 }
 
+// The position in HashNames of the command name: `own_name` if it is one,
+// or else the first operand, which is then taken out of Operands; -1 when
+// neither is.
+int ResolveCommandName(std::string_view own_name) {
+  if (const int index = FindHashName(own_name); index >= 0) return index;
+  if (Operands.empty()) return -1;
+  const int index = FindHashName(Operands.front());
+  if (index >= 0) Operands.erase(Operands.begin());
+  return index;
+}
+
 }  // namespace
 
-void RunDispatch() {
+void RunDispatch(std::string_view argv0) {
   int exe_error = 0;
   const std::optional<std::string> invocation_name = GetFileName(&exe_error);
-  int index = invocation_name ? FindHashName(*invocation_name) : -1;
+  // Short of memory or descriptors the path may be readable a moment later:
+  // going by another name now could pick another algorithm.
+  if (!invocation_name && IsResourceLimit(exe_error)) ExitWithResourceError(exe_error);
+  // Without its own path (a chroot without /proc, a path too long for the
+  // system to report) the program goes by the name it was called by, which
+  // is the command name for a name that -install made.
+  const int index =
+      ResolveCommandName(invocation_name ? *invocation_name : InvocationNameOf(argv0));
   if (index < 0) {
-    if (!Operands.empty()) index = FindHashName(Operands.front());
-    if (index < 0) {
-      if (!invocation_name) ExitWithoutCommandName(exe_error);
-      return;  // a name of the caller's choosing, not a failure
-    }
-    Operands.erase(Operands.begin());
+    if (!invocation_name) ExitWithoutCommandName(exe_error);
+    return;  // a name of the caller's choosing, not a failure
   }
   const std::string_view name = HashNames[index];
 

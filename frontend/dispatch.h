@@ -19,9 +19,10 @@ std::optional<std::string> GetFileName(int* error);
 
 // Settles the command name from the invocation name or else the first
 // operand, then digests the operand files, or standard input if none remain.
-// Without a command name it does nothing at all; but when the program's own
-// path cannot be had either, it says so on standard error and ends the run
-// with status 1.
-void RunDispatch();
+// Without a command name it does nothing at all. When the program's own path
+// cannot be had, the base name of `argv0` (less its extension) stands in for
+// the invocation name; if neither that nor the first operand names a
+// command, the run ends with a message on standard error and status 1.
+void RunDispatch(std::string_view argv0);
 
 }  // namespace multisum

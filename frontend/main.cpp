@@ -24,10 +24,12 @@ namespace {
 // the descriptor number is not handed to the first file opened, where output
 // would land in it or reads would come from it. Without the null device a
 // closed standard input still reads as empty: the answer must not depend on
-// whether the system has one.
+// whether the system has one. A closed standard output is remembered: the
+// results written there would be lost, which is a failed write, not success.
 void OpenClosedStandardStreams() {
   for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
     if (fcntl(fd, F_GETFD) != -1) continue;
+    if (fd == STDOUT_FILENO) multisum::StandardOutputClosed = true;
     const int opened = open("/dev/null", O_RDWR);
     if (opened < 0 && fd == STDIN_FILENO) multisum::StandardInputClosed = true;
     // A lower number is free when an earlier stream could not be reopened:
@@ -46,7 +48,7 @@ void Run(int argc, char** argv) {
   } else if (!multisum::InstallDir.empty()) {
     multisum::InstallShortcut(multisum::InstallDir);
   } else {
-    multisum::RunDispatch();
+    multisum::RunDispatch(argc > 0 ? argv[0] : "");
   }
 }
 

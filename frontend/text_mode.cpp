@@ -165,6 +165,17 @@ std::string TrimmedDigest::FinishHex() {
 
 namespace {
 
+// Ends the run when standard input cannot be read to its end. Text mode has
+// one input, so printing nothing with status 0 would pass for success.
+[[noreturn]] void ExitWithReadError(int err) {
+  if (IsResourceLimit(err)) ExitWithResourceError(err);
+  std::string message = "cannot read standard input: ";
+  message += std::strerror(err);
+  message += '\n';
+  WriteError(message);
+  std::exit(1);
+}
+
 void ReadAndDigest(std::string_view name) {
   TrimmedDigest digest(name);
   std::unique_ptr<char[]> buffer(new char[kStdinReadSize]);
@@ -177,9 +188,9 @@ void ReadAndDigest(std::string_view name) {
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // A non-blocking standard input that is empty for now: the rest of
       // the input is still to come, so wait for it.
-      if (!WaitUntilReady(STDIN_FILENO, POLLIN)) return;
+      if (!WaitUntilReady(STDIN_FILENO, POLLIN)) ExitWithReadError(errno);
     } else if (errno != EINTR) {
-      return;
+      ExitWithReadError(errno);
     }
   }
   WriteLine(digest.FinishHex() + "\n");

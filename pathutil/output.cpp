@@ -39,16 +39,26 @@ int WriteAll(int fd, std::string_view data) {
   return 0;
 }
 
+bool StandardOutputClosed = false;
+
+int WriteOutput(std::string_view data) {
+  return StandardOutputClosed ? EBADF : WriteAll(STDOUT_FILENO, data);
+}
+
 void WriteLine(std::string_view line) {
-  const int err = WriteAll(STDOUT_FILENO, line);
+  const int err = WriteOutput(line);
   if (err != 0) ExitWithWriteError(err);
 }
 
-void ExitWithWriteError(int err) {
+void ReportWriteError(int err) {
   std::string message = "write error: ";
   message += std::strerror(err);
   message += '\n';
   WriteError(message);
+}
+
+void ExitWithWriteError(int err) {
+  ReportWriteError(err);
   std::exit(1);
 }
 

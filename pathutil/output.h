@@ -6,6 +6,16 @@
 
 namespace multisum {
 
+// Set at start-up when the caller started the program with standard output
+// closed. The descriptor then holds the null device, so that no file opened
+// later lands on it, but every result written there would be lost: each
+// write to standard output fails instead, with EBADF, as it would have.
+extern bool StandardOutputClosed;
+
+// Hands `data` to standard output, as WriteAll does: 0 on success or the
+// errno of the failure (EBADF when standard output was closed at start).
+int WriteOutput(std::string_view data);
+
 // Hands `line` to standard output in one write request, continuing a short
 // write and retrying EINTR. Any other failure means results are being lost
 // (a full disk, a closed pipe with SIGPIPE ignored), so the process stops with
@@ -15,6 +25,10 @@ void WriteLine(std::string_view line);
 // Ends the process after a failed write of results: "write error: <reason>"
 // for errno `err` on standard error, exit status 1.
 [[noreturn]] void ExitWithWriteError(int err);
+
+// Says "write error: <reason>" on standard error without ending the process,
+// for a run that ends with another message as well.
+void ReportWriteError(int err);
 
 // Whether errno value `err`, from opening, listing or reading a file or a
 // directory, is a limit of the process or the machine (descriptors, kernel

@@ -289,34 +289,47 @@ RawResult RunPrepared(const std::vector<std::string>& args, const std::string& c
 TEST(Hostile, StandardStreamsClosedAtStart) {
   TempDir dir;
   WriteFile(dir / "a", "content");
+  fs::create_directory(dir / "bin");
+  // The program's own copy sits beside the directory, as hard links need.
+  const std::string exe = ProgramNamed(dir, "multisum");
   const auto closing = [](const std::vector<int>& fds) {
     return [fds] {
       for (int fd : fds) close(fd);
     };
   };
-  // With standard output closed, the file opened for reading must not take
-  // its place: lines go nowhere, nothing is written into the file, and no
-  // write error arises.
-  RawResult r = RunPrepared({"md5sum", "a", "a"}, dir.path(), closing({STDOUT_FILENO}));
+  // With standard output closed, no file opened later may take its place,
+  // and every result line is lost: that is a failed write, reported when
+  // standard error is open, and status 1. The installer still links every
+  // name first. A closed standard input reads as empty.
+  const std::vector<std::string> modes[] = {{"md5sum", "a", "a"}, {"md5sum"}, {"-install", "bin"}};
+  const std::vector<int> closed_sets[] = {{STDOUT_FILENO},
+                                          {STDIN_FILENO, STDOUT_FILENO},
+                                          {STDOUT_FILENO, STDERR_FILENO},
+                                          {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}};
+  for (const std::vector<std::string>& args : modes) {
+    for (const std::vector<int>& closed : closed_sets) {
+      SCOPED_TRACE(testing::PrintToString(args) + " closed " + testing::PrintToString(closed));
+      fs::remove_all(dir / "bin");
+      fs::create_directory(dir / "bin");
+      const RawResult r = RunPrepared(args, dir.path(), closing(closed), exe);
+      const bool stderr_open =
+          std::find(closed.begin(), closed.end(), STDERR_FILENO) == closed.end();
+      EXPECT_EQ(r.exit_status, 1);
+      EXPECT_EQ(r.err, stderr_open ? "write error: Bad file descriptor\n" : "");
+      EXPECT_EQ(ReadFile(dir / "a"), "content");
+      if (args.front() == "-install") {
+        for (std::string_view name : HashNames) {
+          EXPECT_TRUE(fs::exists(dir / ("bin/" + std::string(name)))) << name;
+        }
+      }
+    }
+  }
+  // Nothing to write, nothing lost; an option error keeps its status.
+  RawResult r = RunPrepared({"-install", "missing"}, dir.path(), closing({STDOUT_FILENO}));
   EXPECT_EQ(r.exit_status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(ReadFile(dir / "a"), "content");
-
-  r = RunPrepared({"md5sum"}, dir.path(), closing({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}));
-  EXPECT_EQ(r.exit_status, 0);
   r = RunPrepared({"-x"}, dir.path(), closing({STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}));
   EXPECT_EQ(r.exit_status, 2);
-
-  // The installer still links every name with nowhere to report to. The
-  // program's own copy sits beside the directory, as hard links need.
-  fs::create_directory(dir / "bin");
-  const std::string exe = ProgramNamed(dir, "multisum");
-  r = RunPrepared({"-install", dir / "bin"}, dir.path(), closing({STDOUT_FILENO}), exe);
-  EXPECT_EQ(r.exit_status, 0);
-  EXPECT_EQ(r.err, "");
-  for (std::string_view name : HashNames) {
-    EXPECT_TRUE(fs::exists(dir / ("bin/" + std::string(name)))) << name;
-  }
 }
 
 TEST(Hostile, ClosedPipeOnStandardOutput) {

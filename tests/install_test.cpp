@@ -369,9 +369,9 @@ std::string WithoutSanitizerWarning(std::string err) {
 
 TEST(InstallShortcut, ProgramPathLongerThanTheSystemReports) {
   // The program's own file lies deeper than the system's paths reach
-  // (about 4 KiB), so it cannot learn its path: as md5sum it cannot tell
-  // which command it is unless the first operand says so, and it installs
-  // nothing, naming no program in the report.
+  // (about 4 KiB), so it cannot learn its path: it goes by the name it was
+  // called by, or else by the first operand, and it installs nothing,
+  // naming no program in the report.
   if (UnderEmulation()) GTEST_SKIP() << "the emulator answers for the program's path itself";
   Workspace ws;
   fs::create_directory(ws.w + "/bin");
@@ -383,13 +383,21 @@ TEST(InstallShortcut, ProgramPathLongerThanTheSystemReports) {
   if (linked) fs::copy_file(ws.exe, "md5sum");
   WriteFile("f", "content");
 
-  const RunResult lost = RunProgram({"f"}, "", "", "./md5sum");
+  const RunResult called = RunProgram({"f"}, "", "", "./md5sum");
+  EXPECT_EQ(called.out, StrHash("md5sum", "content") + "  f\n");
+  EXPECT_EQ(WithoutSanitizerWarning(called.err), "");
+  EXPECT_EQ(called.exit_status, 0);
+  RunOptions other;
+  other.exe = "./md5sum";
+  other.argv = {"prog", "f"};
+  const RunResult lost = RunChild(other);
   EXPECT_EQ(lost.out, "");
   EXPECT_EQ(WithoutSanitizerWarning(lost.err),
             "cannot tell which command was started: the program's own path cannot be read (File "
             "name too long); \"multisum ALGORITHM ...\" works without it\n");
   EXPECT_EQ(lost.exit_status, 1);
-  const RunResult named = RunProgram({"sha256sum", "f"}, "", "", "./md5sum");
+  other.argv = {"prog", "sha256sum", "f"};
+  const RunResult named = RunChild(other);
   EXPECT_EQ(named.out, StrHash("sha256sum", "content") + "  f\n");
   EXPECT_EQ(WithoutSanitizerWarning(named.err), "");
   EXPECT_EQ(named.exit_status, 0);

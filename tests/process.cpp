@@ -38,6 +38,19 @@ std::vector<char*> CStrings(std::vector<std::string>& strings) {
 
 void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
+// In the child: sets `limits`, having closed all but the standard streams
+// when descriptors are limited. False when a limit cannot be set.
+bool SetLimits(const std::vector<RunOptions::Limit>& limits) {
+  for (const RunOptions::Limit& limit : limits) {
+    if (limit.resource == RLIMIT_NOFILE) {
+      for (int fd = STDERR_FILENO + 1; fd < 1024; ++fd) close(fd);
+    }
+    const rlimit value = {limit.value, limit.value};
+    if (setrlimit(limit.resource, &value) != 0) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 const std::string& ProgramPath() {
@@ -160,6 +173,7 @@ RunResult RunChild(const RunOptions& options) {
     if (options.close_stdout) close(STDOUT_FILENO);
     if (options.close_stderr) close(STDERR_FILENO);
     if (!options.cwd.empty() && chdir(options.cwd.c_str()) != 0) _exit(127);
+    if (!SetLimits(options.limits)) _exit(127);
     execve(command.path.c_str(), c_argv.data(), c_env.data());
     _exit(127);
   }

@@ -2,6 +2,7 @@
 // Runs the built program as a child process and captures what it does.
 #pragma once
 
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -29,6 +30,14 @@ struct RunOptions {
   // Send standard output to this file (such as /dev/full) instead of the
   // captured pipe.
   std::string stdout_path;
+  // Limits set on the child before it starts (RLIMIT_DATA, ...). With a
+  // limit on descriptors, the child first closes every descriptor but the
+  // three standard ones, so that only the program's own count.
+  struct Limit {
+    decltype(RLIMIT_NOFILE) resource;
+    rlim_t value;
+  };
+  std::vector<Limit> limits;
 };
 
 struct RunResult {

@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // Command-name resolution and text mode, seen from outside the program.
+#include <unistd.h>
+
 #include <array>
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -68,6 +72,30 @@ TEST(TextMode, ClosedStandardInputReadsAsEmpty) {
   EXPECT_EQ(r.exit_status, 0);
 }
 
+TEST(TextMode, StandardInputThatCannotBeReadIsAnError) {
+  // A directory, and a descriptor open for writing only: nothing to digest,
+  // and the run must not pass for one that digested nothing.
+  TempDir dir;
+  WriteFile(dir / "f", "");
+  const std::pair<std::string, std::string> cases[] = {
+      {"<", "cannot read standard input: Is a directory\n"},
+      {"0>>", "cannot read standard input: Bad file descriptor\n"},
+  };
+  for (const auto& [redirection, message] : cases) {
+    SCOPED_TRACE(redirection);
+    RunOptions options;
+    options.exe = "/bin/sh";
+    options.argv = {
+        "sh", "-c",
+        "exec " + ShellCommandFor(ProgramPath()) + " sha256sum " + redirection + " \"$1\"", "sh",
+        redirection == "<" ? dir.path() : dir / "f"};
+    const RunResult r = RunChild(options);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, message);
+    EXPECT_EQ(r.exit_status, 1);
+  }
+}
+
 TEST(Dispatch, NamesThatSettleNothingEndSilently) {
   TempDir dir;
   WriteFile(dir / "a", "x");
@@ -103,6 +131,74 @@ TEST(Dispatch, InvocationNameComesFromTheExecutableNotArgvZero) {
   options.argv = {"sha256sum"};  // argv[0] lies; the file is named multisum
   options.stdin_data = "abc";
   EXPECT_EQ(RunChild(options).out, "");
+}
+
+// The words that run a command inside `root` as its root directory: chroot
+// as root, or in a user namespace of its own (unshare -r) otherwise. Empty
+// when the tools are not there.
+std::vector<std::string> ChrootWords(const std::string& root) {
+  const auto found = [](std::initializer_list<const char*> paths) {
+    for (const char* path : paths) {
+      if (access(path, X_OK) == 0) return std::string(path);
+    }
+    return std::string();
+  };
+  const std::string chroot = found({"/usr/sbin/chroot", "/usr/bin/chroot", "/sbin/chroot"});
+  if (chroot.empty()) return {};
+  if (geteuid() == 0) return {chroot, root};
+  const std::string unshare = found({"/usr/bin/unshare", "/bin/unshare"});
+  if (unshare.empty()) return {};
+  return {unshare, "-r", chroot, root};
+}
+
+TEST(Dispatch, InAChrootWithoutProcTheNameCalledByDecides) {
+  // The static program alone in an empty root directory: no /proc, so it
+  // cannot learn its own path, and goes by the name it was called by. Only
+  // -install needs the real file, and links nothing.
+#if defined(MULTISUM_TEST_DYNAMIC) || defined(MULTISUM_TEST_ASAN)
+  GTEST_SKIP() << "the program is linked dynamically: an empty root directory lacks its libraries";
+#endif
+  if (UnderEmulation()) GTEST_SKIP() << "the emulator is not in the empty root directory";
+  TempDir root;
+  std::filesystem::copy_file(ProgramPath(), root / "multisum");
+  std::filesystem::create_hard_link(root / "multisum", root / "md5sum");
+  std::filesystem::create_directory(root / "bin");
+  WriteFile(root / "sha1sum", "content");
+  const std::vector<std::string> words = ChrootWords(root.path());
+  if (words.empty()) GTEST_SKIP() << "no chroot, or no unshare to use it without being root";
+  const auto run = [&words](const std::vector<std::string>& args, const std::string& input = "") {
+    RunOptions options;
+    options.exe = words.front();
+    options.argv = words;
+    options.argv.insert(options.argv.end(), args.begin(), args.end());
+    options.stdin_data = input;
+    return RunChild(options);
+  };
+  const RunResult probe = run({"/multisum", "-author"});
+  if (probe.exit_status != 0) GTEST_SKIP() << "cannot enter a chroot here: " << probe.err;
+
+  ExpectOnly(run({"/md5sum", "sha1sum"}), StrHash("md5sum", "content") + "  sha1sum\n");
+  ExpectOnly(run({"/md5sum"}, "abc\n"), StrHash("md5sum", "abc") + "\n");
+  ExpectOnly(run({"/multisum", "sha256sum", "sha1sum"}),
+             StrHash("sha256sum", "content") + "  sha1sum\n");
+  const RunResult unknown = run({"/multisum", "sha1sum.txt"});
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(unknown.err,
+            "cannot tell which command was started: the program's own path cannot be read (No "
+            "such file or directory); \"multisum ALGORITHM ...\" works without it\n");
+  EXPECT_EQ(unknown.exit_status, 1);
+
+  const RunResult install = run({"/md5sum", "-install", "/bin"});
+  std::string report;
+  for (std::string_view name : HashNames) {
+    report +=
+        "\xe4\xb8\xba /bin/" + std::string(name) +
+        "\t<<===>>\t \xe5\x88\x9b\xe5\xbb\xba\xe9\x93\xbe\xe6\x8e\xa5\xe9\x94\x99\xe8\xaf\xaf\n";
+  }
+  EXPECT_EQ(install.out, report);
+  EXPECT_EQ(install.err, "cannot install: the running program's own file cannot be determined\n");
+  EXPECT_EQ(install.exit_status, 1);
+  EXPECT_TRUE(std::filesystem::is_empty(root / "bin"));
 }
 
 TEST(Output, WriteFailureIsReportedWithStatusOne) {

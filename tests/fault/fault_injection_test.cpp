@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <link.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -16,13 +17,11 @@
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
-// std::back_inserter: include-what-you-use accepts <algorithm> for it,
-// which only happens to bring it along in libstdc++.
-#include <iterator>  // IWYU pragma: keep
 #include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -346,19 +345,20 @@ TEST(TextFaults, ClosedStreamsWithoutTheNullDevice) {
   // place (the first open fails, as in a chroot without /dev): it still
   // reads as empty, as it would from the null device. A second closed
   // stream gets the null device on the lower number that standard input
-  // left free; it must move up to its own, or standard output would stay
-  // closed and the digest's write fail.
+  // left free; it must move up to its own, where a closed standard output
+  // still fails the digest's write, as it would have.
   struct Case {
     const char* what;
     bool close_stdout;
     bool close_stderr;
     std::string out;
+    std::string err;
   };
   const std::string empty = StrHash("sha256sum", "") + "\n";
   const Case cases[] = {
-      {"standard input", false, false, empty},
-      {"standard input and error", false, true, empty},
-      {"standard input and output", true, false, ""},
+      {"standard input", false, false, empty, ""},
+      {"standard input and error", false, true, empty, ""},
+      {"standard input and output", true, false, "", "write error: Bad file descriptor\n"},
   };
   TempDir dir;
   for (const Case& c : cases) {
@@ -370,13 +370,13 @@ TEST(TextFaults, ClosedStreamsWithoutTheNullDevice) {
     const FaultRun run =
         RunOptionsWithFault(std::move(options), {.call = "open", .err = "ENOENT", .nth = 1});
     EXPECT_EQ(run.result.out, c.out);
-    EXPECT_EQ(run.result.err, "");
-    EXPECT_EQ(run.result.exit_status, 0);
+    EXPECT_EQ(run.result.err, c.err);
+    EXPECT_EQ(run.result.exit_status, c.err.empty() ? 0 : 1);
     EXPECT_EQ(run.injected, 1);
   }
 }
 
-TEST(TextFaults, EintrIsRetriedAndReadErrorsGiveNoDigest) {
+TEST(TextFaults, EintrIsRetriedAndReadErrorsEndTheRunWithoutADigest) {
   TempDir dir;
   // Built by appending: GCC 12 warns wrongly about "literal" + temporary.
   std::string kept = "x";
@@ -397,21 +397,33 @@ TEST(TextFaults, EintrIsRetriedAndReadErrorsGiveNoDigest) {
     EXPECT_GE(retried.injected, 1) << err;
   }
 
-  // A digest of part of the input would pass for the input's: no line.
-  for (long nth : {1, 2}) {
-    const FaultRun eio = RunWithFault({.call = "read", .err = "EIO", .nth = nth, .fd = "0"},
-                                      {"sha256sum"}, dir.path(), input);
-    EXPECT_EQ(eio.result.out, "") << nth;
-    EXPECT_EQ(eio.result.err, "") << nth;
-    EXPECT_EQ(eio.result.exit_status, 0) << nth;
+  // A digest of part of the input would pass for the input's: no line, but
+  // the reason and status 1, on the first read or a later one. Memory or
+  // descriptors short give the message they give for a file.
+  const std::pair<const char*, const char*> failures[] = {
+      {"EIO", "cannot read standard input: Input/output error\n"},
+      {"ENOMEM", "out of resources: Cannot allocate memory\n"},
+      {"ENOBUFS", "out of resources: No buffer space available\n"},
+  };
+  for (const auto& [err, message] : failures) {
+    for (long nth : {1, 2}) {
+      SCOPED_TRACE(std::string(err) + " on read " + std::to_string(nth));
+      const FaultRun run = RunWithFault({.call = "read", .err = err, .nth = nth, .fd = "0"},
+                                        {"sha256sum"}, dir.path(), input);
+      EXPECT_EQ(run.result.out, "");
+      EXPECT_EQ(run.result.err, message);
+      EXPECT_EQ(run.result.exit_status, 1);
+      EXPECT_EQ(run.injected, 1);
+    }
   }
 }
 
 TEST(TextFaults, FailedWaitForInputEndsTheRunWithoutADigest) {
   // An empty non-blocking standard input says "try again", and the program
   // waits for input with poll. When the wait itself fails, no input can be
-  // waited for: the run must end, with no digest, rather than try again
-  // for ever. The pipe stays open and empty until the program has ended.
+  // waited for: the run must end, with no digest and the reason, rather
+  // than try again for ever. The pipe stays open and empty until the
+  // program has ended.
   TempDir dir;
   const std::string out = dir / "out";
   const std::string err = dir / "err";
@@ -458,24 +470,28 @@ TEST(TextFaults, FailedWaitForInputEndsTheRunWithoutADigest) {
   }
   close(in[1]);
   ASSERT_NE(ended, 0) << "still running 20 s after the wait for input failed";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_EQ(ReadFile(out), "");
-  EXPECT_EQ(ReadFile(err), "");
+  EXPECT_EQ(ReadFile(err), "cannot read standard input: Invalid argument\n");
   EXPECT_EQ(InjectedFaults(log), 1);
 }
 
 // Runs `exe` with `args` in `cwd` while every readlink fails with `err`, as
 // on a system without /proc (ENOENT) or under a path longer than the system
-// reports (ENAMETOOLONG): the program cannot learn its executable path. A
+// reports (ENAMETOOLONG): the program cannot learn its executable path.
+// `argv0` is the first element of the argument vector (`exe` when empty). A
 // lookup that took the failure for a short answer would grow its buffer
 // until memory ran out; the program's memory is capped so that such a fault
 // ends the run quickly instead of starving the machine.
 FaultRun RunWithoutExecutablePath(const std::vector<std::string>& args, const std::string& cwd,
                                   const std::string& exe = MULTISUM_DYNAMIC_EXE,
-                                  const std::string& err = "ENOENT") {
+                                  const std::string& err = "ENOENT", const std::string& argv0 = "",
+                                  const std::string& stdin_data = "") {
+  RunOptions options = OptionsFor(args, cwd, exe);
+  if (!argv0.empty()) options.argv.front() = argv0;
+  options.stdin_data = stdin_data;
   TempDir log_dir;
   const std::string log = log_dir / "log";
-  RunOptions options;
   options.env = FaultEnvironment({.call = "readlink", .err = err, .every = 1}, log, true);
 #if defined(MULTISUM_TEST_ASAN)
   // AddressSanitizer's shadow memory is far larger than any such cap; its
@@ -483,69 +499,83 @@ FaultRun RunWithoutExecutablePath(const std::vector<std::string>& args, const st
   for (std::string& var : *options.env) {
     if (var.starts_with("ASAN_OPTIONS=")) var += ":max_allocation_size_mb=1024";
   }
-  options.exe = exe;
-  options.argv = {exe};
 #else
   // A limit on the data segment (1 GiB) counts what is allocated, unlike
   // one on address space, which mappings that hold nothing fill too.
-  // The shell must not preload the shim itself (under emulation it is a
-  // library of another architecture): it hands it on to the program alone.
-  std::string preload;
-  std::erase_if(*options.env, [&preload](const std::string& var) {
-    if (!var.starts_with("LD_PRELOAD=")) return false;
-    preload = var;
-    return true;
-  });
-  options.exe = "/bin/sh";
-  options.argv = {"sh", "-c", "ulimit -d 1048576 && export \"$1\" && shift && exec \"$@\"", "sh",
-                  preload};
-  std::ranges::copy(CommandWordsFor(exe), std::back_inserter(options.argv));
+  options.limits = {{RLIMIT_DATA, rlim_t{1} << 30}};
 #endif
-  options.argv.insert(options.argv.end(), args.begin(), args.end());
-  options.cwd = cwd;
   FaultRun run;
   run.result = RunChild(options);
   run.injected = InjectedFaults(log);
   return run;
 }
 
-TEST(ExecutablePathFaults, WithoutAnExecutablePathTheFirstOperandNamesTheCommand) {
+TEST(ExecutablePathFaults, WithoutAnExecutablePathTheNameCalledByDecides) {
+  // The name the program was called by (argv[0], less its directory and
+  // extension) stands in for its file's name: a command name decides, and
+  // the operands are all files; under another name the first operand must
+  // name the command; failing both the run says why, with status 1. The
+  // file run is named otherwise each time: argv[0] is what counts.
   TempDir dir;
   WriteFile(dir / "f", "content");
-  // Even under a command name of its own, a program that cannot learn its
-  // path goes by the first operand (argv[0] plays no part).
-  fs::copy_file(MULTISUM_DYNAMIC_EXE, dir / "md5sum");
-  for (const std::string& exe : {std::string(MULTISUM_DYNAMIC_EXE), dir / "md5sum"}) {
-    SCOPED_TRACE(exe);
-    const FaultRun run = RunWithoutExecutablePath({"sha256sum", "f"}, dir.path(), exe);
-    EXPECT_EQ(run.result.out, Line("content", "f"));
-    EXPECT_EQ(run.result.err, "");
-    EXPECT_EQ(run.result.exit_status, 0);
+  WriteFile(dir / "sha1sum", "named like a command");
+  const std::string cannot_tell =
+      "cannot tell which command was started: the program's own path cannot be read (No such "
+      "file or directory); \"multisum ALGORITHM ...\" works without it\n";
+  struct Case {
+    std::string argv0;
+    std::vector<std::string> operands;
+    std::string out;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"md5sum", {"sha1sum"}, StrHash("md5sum", "named like a command") + "  sha1sum\n", ""},
+      {"/usr/lib/multisum/bin/md5sum.exe", {}, StrHash("md5sum", "in") + "\n", ""},
+      {"md5sum",
+       {"f", "sha1sum"},
+       StrHash("md5sum", "content") + "  f\n" + StrHash("md5sum", "named like a command") +
+           "  sha1sum\n",
+       ""},
+      {"multisum", {"sha1sum", "f"}, StrHash("sha1sum", "content") + "  f\n", ""},
+      {"multisum", {"sha256sum"}, StrHash("sha256sum", "in") + "\n", ""},
+      {"multisum", {"f"}, "", cannot_tell},
+      {"multisum", {}, "", cannot_tell},
+      {"./other", {"sha256sum", "f"}, Line("content", "f"), ""},
+      {"./other", {"f", "sha256sum"}, "", cannot_tell},
+      {"./other", {}, "", cannot_tell},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv0 + " with " + testing::PrintToString(c.operands));
+    const FaultRun run = RunWithoutExecutablePath(c.operands, dir.path(), MULTISUM_DYNAMIC_EXE,
+                                                  "ENOENT", c.argv0, "in");
+    EXPECT_EQ(run.result.out, c.out);
+    EXPECT_EQ(run.result.err, c.err);
+    EXPECT_EQ(run.result.exit_status, c.err.empty() ? 0 : 1);
     EXPECT_GE(run.injected, 1) << "the shim failed no call: is it intercepting the right name?";
   }
 }
 
-TEST(ExecutablePathFaults, WithoutAnExecutablePathNorACommandOperandTheRunFails) {
-  // Under its own command name or not, the program cannot tell whether it
-  // was started as a command: ending silently would pass for success.
+TEST(ExecutablePathFaults, ReasonForAnUnknownPathAndOutOfResources) {
+  // The message gives the system's reason. Short of memory, the path may
+  // be readable a moment later: the name called by does not stand in then,
+  // as it could pick another algorithm than the file's own name.
   TempDir dir;
   WriteFile(dir / "f", "content");
-  fs::copy_file(MULTISUM_DYNAMIC_EXE, dir / "md5sum");
-  const std::pair<std::string, std::string> failures[] = {
-      {"ENOENT", "No such file or directory"},
-      {"ENAMETOOLONG", "File name too long"},
-  };
-  const std::vector<std::string> operand_lists[] = {{}, {"f"}, {"f", "sha256sum"}};
-  for (const auto& [err, reason] : failures) {
-    for (const std::vector<std::string>& operands : operand_lists) {
-      SCOPED_TRACE(err + " with " + std::to_string(operands.size()) + " operands");
-      const FaultRun run = RunWithoutExecutablePath(operands, dir.path(), dir / "md5sum", err);
-      EXPECT_EQ(run.result.out, "");
-      EXPECT_EQ(run.result.err,
-                "cannot tell which command was started: the program's own path cannot be read (" +
-                    reason + "); \"multisum ALGORITHM ...\" works without it\n");
-      EXPECT_EQ(run.result.exit_status, 1);
-    }
+  const FaultRun too_long =
+      RunWithoutExecutablePath({"f"}, dir.path(), MULTISUM_DYNAMIC_EXE, "ENAMETOOLONG");
+  EXPECT_EQ(too_long.result.out, "");
+  EXPECT_EQ(too_long.result.err,
+            "cannot tell which command was started: the program's own path cannot be read (File "
+            "name too long); \"multisum ALGORITHM ...\" works without it\n");
+  EXPECT_EQ(too_long.result.exit_status, 1);
+  for (const std::vector<std::string>& operands :
+       {std::vector<std::string>{"f"}, {"sha256sum", "f"}}) {
+    SCOPED_TRACE(operands.size());
+    const FaultRun memory =
+        RunWithoutExecutablePath(operands, dir.path(), MULTISUM_DYNAMIC_EXE, "ENOMEM", "md5sum");
+    EXPECT_EQ(memory.result.out, "");
+    EXPECT_EQ(memory.result.err, "out of resources: Cannot allocate memory\n");
+    EXPECT_EQ(memory.result.exit_status, 1);
   }
 }
 
@@ -652,14 +682,77 @@ TEST_F(InstallFaults, WorkingDirectoryNameFailures) {
   EXPECT_TRUE(Made().empty());
 }
 
-TEST_F(InstallFaults, EintrOnOpeningIsRetriedSilently) {
+TEST_F(InstallFaults, EintrIsRetriedSilently) {
   // A relative DIR takes three opens: the working directory, DIR from it,
-  // and the running program's own file.
-  for (long nth : {1, 2, 3}) {
-    SCOPED_TRACE("open " + std::to_string(nth));
+  // and the running program's own file. Every second read of a /proc file
+  // (whose first read returns the text) is interrupted as well.
+  const std::pair<std::string, Fault> cases[] = {
+      {"bin", {.call = "open", .err = "EINTR", .nth = 1}},
+      {"bin", {.call = "open", .err = "EINTR", .nth = 2}},
+      {"bin", {.call = "open", .err = "EINTR", .nth = 3}},
+      {bin_, {.call = "read", .err = "EINTR", .every = 2, .fd = "files"}},
+  };
+  for (const auto& [dir, fault] : cases) {
+    SCOPED_TRACE(dir + " " + fault.call + " " + std::to_string(fault.nth));
     EmptyBin();
-    const FaultRun run = Install({.call = "open", .err = "EINTR", .nth = nth}, "bin");
-    ExpectAllNineAfterOneFault(run);
+    ExpectAllNineAfterOneFault(Install(fault, dir));
+  }
+}
+
+TEST_F(InstallFaults, NoProcFileStaysOpenWhileTheLinksAreMade) {
+  // Right before the first link, the descriptors the program holds are
+  // listed: DIR and its own file, but neither /proc file it has read.
+  const std::string listing = work_ + "/descriptors";
+  const FaultRun run = Install(
+      {.call = "link", .nth = 1, .hook = "ls -l /proc/$PPID/fd/ > '" + listing + "'"}, bin_);
+  EXPECT_EQ(run.result.out, Report({}));
+  const std::string open_files = ReadFile(listing);
+  ASSERT_NE(open_files.find(bin_), std::string::npos) << open_files;
+  EXPECT_EQ(open_files.find("/stat"), std::string::npos) << open_files;
+  EXPECT_EQ(open_files.find("/maps"), std::string::npos) << open_files;
+}
+
+TEST_F(InstallFaults, ProcFileThatCannotBeReadIsClosedBeforeTheNext) {
+  // The kernel's code range cannot be read, so /proc/self/maps is read in
+  // its place. With six descriptors (the three standard streams, DIR, the
+  // program's own file and one more), it can be opened only if
+  // /proc/self/stat was closed after its failed read.
+#if defined(MULTISUM_TEST_ASAN)
+  GTEST_SKIP() << "AddressSanitizer needs descriptors of its own";
+#endif
+  if (UnderEmulation()) GTEST_SKIP() << "the emulator needs descriptors of its own";
+  RunOptions options = OptionsFor({"-install", bin_}, work_, exe_);
+  options.limits = {{RLIMIT_NOFILE, 6}};
+  const FaultRun run = RunOptionsWithFault(std::move(options),
+                                           {.call = "read", .err = "EIO", .nth = 1, .fd = "files"});
+  ExpectAllNineAfterOneFault(run);
+}
+
+TEST_F(InstallFaults, ResourceErrorFromALinkStopsTheRunWithTheCause) {
+  // Short of memory or descriptors, the next links would fail for a cause
+  // no line gives: that name's failure line, no further link, the links
+  // made before it kept, and the cause with status 1.
+  struct Case {
+    const char* err;
+    long nth;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"ENOMEM", 1, "out of resources: Cannot allocate memory\n"},
+      {"EMFILE", 5, "out of resources: Too many open files\n"},
+      {"ENFILE", 9, "out of resources: Too many open files in system\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.err) + " on link " + std::to_string(c.nth));
+    EmptyBin();
+    const FaultRun run = Install({.call = "link", .err = c.err, .nth = c.nth}, bin_);
+    const std::string report = Report({static_cast<int>(c.nth - 1)});
+    size_t end = 0;
+    for (long line = 0; line < c.nth; ++line) end = report.find('\n', end) + 1;
+    EXPECT_EQ(run.result.out, report.substr(0, end));
+    EXPECT_EQ(run.result.err, c.message);
+    EXPECT_EQ(run.result.exit_status, 1);
+    EXPECT_EQ(Made(), std::vector<std::string>(HashNames.begin(), HashNames.begin() + c.nth - 1));
   }
 }
 
@@ -768,32 +861,41 @@ std::string DynamicLoader() {
 TEST_F(InstallFaults, StartedThroughTheDynamicLoaderLinksNothing) {
   // Started as "ld.so PROGRAM", the process's executable is the loader: the
   // names must not be given to it. Nine failure lines, with the executable
-  // path the system reports, and status 1.
+  // path the system reports, and status 1; also when no /proc file can be
+  // read, so that neither the kernel's code range nor the mappings tell.
   const std::string loader = DynamicLoader();
   if (UnderEmulation() || loader.empty() || !fs::exists(loader)) {
     GTEST_SKIP() << "no dynamic loader to start the program through";
   }
-  RunOptions options;
-  options.exe = loader;
-  options.argv = {loader, exe_, "-install", bin_};
-  const RunResult r = RunChild(options);
   const std::string reported = fs::canonical(loader).string();
   std::string want;
   for (std::string_view name : HashNames) {
     want += kFor + bin_ + "/" + std::string(name) + "\t<<===>>\t" + reported + kFailed;
   }
-  EXPECT_EQ(r.out, want);
-  EXPECT_EQ(r.err, "cannot install: the running program's own file cannot be determined\n");
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_TRUE(Made().empty());
+  for (const Fault& fault : {Fault{}, Fault{.call = "read", .every = 1, .fd = "files"}}) {
+    SCOPED_TRACE(fault.call.empty() ? "no fault" : "every file read fails");
+    RunOptions options;
+    options.exe = loader;
+    options.argv = {loader, exe_, "-install", bin_};
+    const FaultRun run = RunOptionsWithFault(std::move(options), fault);
+    EXPECT_EQ(run.result.out, want);
+    EXPECT_EQ(run.result.err,
+              "cannot install: the running program's own file cannot be determined\n");
+    EXPECT_EQ(run.result.exit_status, 1);
+    EXPECT_TRUE(Made().empty());
+    if (!fault.call.empty()) {
+      EXPECT_GE(run.injected, 1);
+    }
+  }
   // Started directly, the same program links itself.
   EXPECT_EQ(Install({}, bin_).result.out, Report({}));
 }
 
 TEST_F(InstallFaults, WithoutAnExecutablePathLinksNothing) {
   // No file to give the names to, and none to name in the report: nine
-  // failure lines with an empty second field, as for the loader, status 1.
-  // A DIR that is no directory stays silent, as ever.
+  // failure lines with an empty second field, as for the loader, status 1;
+  // argv[0], here the very path of the program's file, is never linked. A
+  // DIR that is no directory stays silent, as ever.
   for (const char* err : {"ENOENT", "ENAMETOOLONG"}) {
     SCOPED_TRACE(err);
     const FaultRun run = RunWithoutExecutablePath({"-install", "bin"}, work_, exe_, err);
