@@ -57,13 +57,18 @@ remembered() {
 }
 
 # Remembers that the checks just made all passed; a clone that cannot be
-# written to only checks every time.
+# written to only checks every time. build/ is made only in a clone of the
+# user's own: made by root (sudo) in someone else's, it would stop their
+# cmake -B build.
 remember() {
   local -a files=()
+  local dir=${cache_file%/*}
   [ -n "$cache_file" ] || return 0
+  if [ ! -d "$dir" ]; then
+    [ -O "${dir%/*}" ] && mkdir "$dir" 2>/dev/null || return 0
+  fi
   mapfile -t files < <(printf '%s\n' "${used[@]}" | awk 'NF && !seen[$0]++')
-  if mkdir -p "${cache_file%/*}" 2>/dev/null &&
-    { cache_key "${files[@]}" && printf '%s\n' "${files[@]}"; } >"$cache_file.new" 2>/dev/null; then
+  if { cache_key "${files[@]}" && printf '%s\n' "${files[@]}"; } 2>/dev/null >"$cache_file.new"; then
     mv -f "$cache_file.new" "$cache_file" 2>/dev/null || :
   fi
   rm -f "$cache_file.new" 2>/dev/null || :
