@@ -29,8 +29,8 @@ mode=${1:-build}
 self=${BASH_SOURCE[0]:-}
 cache_file=""
 if [[ $mode == build || $mode == suite || $mode == test ]] && [ -n "$self" ] && [ -f "$self" ] &&
-  command -v sha256sum >/dev/null && stat -L -c %i / >/dev/null 2>&1; then
-  cache_file=$(cd "$(dirname "$self")/.." && pwd)/build/deps-$mode.checked
+  command -v sha256sum >/dev/null; then
+  [[ $self == */* ]] && cache_file=${self%/*}/../build/deps-$mode.checked || cache_file=../build/deps-$mode.checked
 fi
 
 # cache_key FILE...: a digest of this script, the mode, the environment that
@@ -42,7 +42,11 @@ cache_key() {
   {
     cat "$self"
     echo "$mode"
-    env | grep -E '^(CXX|PATH|CPATH|C_INCLUDE_PATH|CPLUS_INCLUDE_PATH|LIBRARY_PATH|GCC_EXEC_PREFIX|COMPILER_PATH|PKG_CONFIG_[A-Z_]*)=' | sort || :
+    local name
+    for name in CXX PATH CPATH C_INCLUDE_PATH CPLUS_INCLUDE_PATH LIBRARY_PATH GCC_EXEC_PREFIX \
+      COMPILER_PATH $(compgen -v PKG_CONFIG); do
+      printf '%s=%s\n' "$name" "${!name-}"
+    done
     stat -L -c '%n %i %s %y' /var/lib/dpkg/status "$@" 2>&1 || :
   } | sha256sum
 }
@@ -63,7 +67,8 @@ remembered() {
 remember() {
   local -a files=()
   local dir=${cache_file%/*}
-  [ -n "$cache_file" ] || return 0
+  # The key needs GNU stat's -c.
+  [ -n "$cache_file" ] && stat -L -c %i / >/dev/null 2>&1 || return 0
   if [ ! -d "$dir" ]; then
     [ -O "${dir%/*}" ] && mkdir "$dir" 2>/dev/null || return 0
   fi
