@@ -148,9 +148,9 @@ listing() { tar -tvzf "$1" | awk '{ print $1, $2, $3, $4, $5, $6 }'; }
 # starts. The key is a throwaway one, in a scratch GNUPGHOME with a short
 # path (gpg-agent's socket lives there).
 [ ! -e "$work/clone/SHA256SUMS.asc" ] || fail "signed without a key given"
-if command -v gpg >/dev/null && command -v gpgconf >/dev/null; then
+# Never the user's own keyring: no scratch folder, no signing checks.
+if command -v gpg >/dev/null && command -v gpgconf >/dev/null && GNUPGHOME=$(mktemp -d /tmp/msgpg-XXXXXX); then
   export GNUPGHOME
-  GNUPGHOME=$(mktemp -d /tmp/msgpg-XXXXXX)
   trap 'gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$work" "$GNUPGHOME"' EXIT
   gpg --batch --pinentry-mode loopback --passphrase '' \
     --quick-gen-key 'Release Test <release-test@example.net>' ed25519 sign never 2>/dev/null
@@ -170,7 +170,7 @@ if command -v gpg >/dev/null && command -v gpgconf >/dev/null; then
     run_env=()
   fi
 else
-  echo "skipped: the signing checks (gpg is not installed)"
+  echo "skipped: the signing checks (gpg is not installed, or no scratch folder in /tmp)"
 fi
 
 # CHANGELOG.md with an Unreleased section is refused before anything is
