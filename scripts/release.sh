@@ -80,7 +80,7 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 1
 fi
 
-# The maker's signing key, when given, must be usable before hours of work.
+# The maker's signing key, when given, must be usable before the builds start.
 signing_key=${MULTISUM_SIGNING_KEY:-}
 if [ -n "$signing_key" ]; then
   command -v gpg >/dev/null || fail "MULTISUM_SIGNING_KEY is set, but gpg is not installed (apt-get install gnupg)"
