@@ -19,7 +19,12 @@ quiet() {
   fi
 }
 
-quiet "$root/scripts/deps.sh" build
+# deps.sh says on standard error what it installs and why (as root), or the
+# line to run; what apt-get prints goes to the log, shown if it fails.
+if ! "$root/scripts/deps.sh" build >"$log"; then
+  cat "$log" >&2
+  exit 1
+fi
 # The tests belong to ./test.sh, which shares build/: a first configure
 # leaves them out, and build/ is otherwise used as ./test.sh (or the user)
 # configured it, since only the program's target is built either way.

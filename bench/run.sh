@@ -28,7 +28,8 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
 fi
 
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMULTISUM_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMULTISUM_BUILD_TESTS=OFF \
+  -DMULTISUM_BUILD_BENCH=ON >/dev/null
 cmake --build build-bench -j"$(nproc)" --target multisum bound_read bound_digest >/dev/null
 also=()
 if [ $lines = yes ]; then

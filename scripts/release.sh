@@ -8,6 +8,9 @@
 #                                              machine and for each of i386, armhf
 #                                              and arm64 whose cross compiler is here
 #   SHA256SUMS, SHA512SUMS                     written by the program just built
+#   SHA256SUMS.asc                             a detached OpenPGP signature of
+#                                              SHA256SUMS, when MULTISUM_SIGNING_KEY
+#                                              names the maker's key (gpg --local-user)
 # Everything is built from the source archive itself, so changes that are not
 # committed never reach a release. SOURCE_DATE_EPOCH defaults to the commit's
 # time: two runs for one commit give the same bytes, wherever they run. In an
@@ -18,7 +21,8 @@
 #   every build and must give the maker's and the maintainer's details:
 #   -DMULTISUM_AUTHOR_WEBSITE=... -DMULTISUM_AUTHOR_QQ=...
 #   -DMULTISUM_AUTHOR_EMAIL=... -DMULTISUM_MAINTAINER="Name <address>"
-#   (see docs/packaging.md, "Releasing").
+#   (see docs/packaging.md, "Releasing"). CHANGELOG.md must have no
+#   Unreleased section: a release names its version and date.
 set -euo pipefail
 umask 022
 export LC_ALL=C
@@ -27,6 +31,14 @@ export LC_ALL=C
 unset GZIP TAR_OPTIONS TAPE POSIXLY_CORRECT XZ_OPT XZ_DEFAULTS ZSTD_CLEVEL ZSTD_NBTHREADS \
   DPKG_DEB_COMPRESSOR_TYPE DPKG_DEB_COMPRESSOR_LEVEL DPKG_DEB_THREADS_MAX \
   CMAKE_INSTALL_MODE DESTDIR
+# So would what the compiler, the linker, pkg-config and CMake take from it
+# (flags, another compiler, other libraries, a toolchain file): the release
+# is built with the defaults alone, the same wherever it is made.
+unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS LDLIBS CPATH C_INCLUDE_PATH CPLUS_INCLUDE_PATH \
+  LIBRARY_PATH LD_RUN_PATH GCC_EXEC_PREFIX COMPILER_PATH OPENSSL_ROOT_DIR OPENSSL_CONF
+for variable in $(compgen -e); do
+  case $variable in CMAKE_* | PKG_CONFIG* | CCACHE_*) unset "$variable" ;; esac
+done
 start=$SECONDS
 here=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -68,9 +80,13 @@ if [ ${#missing[@]} -gt 0 ]; then
   exit 1
 fi
 
-mkdir -p "$outdir"
-outdir=$(cd "$outdir" && pwd)
-[ -z "$(ls -A "$outdir")" ] || fail "$outdir is not empty"
+# The maker's signing key, when given, must be usable before the builds start.
+signing_key=${MULTISUM_SIGNING_KEY:-}
+if [ -n "$signing_key" ]; then
+  command -v gpg >/dev/null || fail "MULTISUM_SIGNING_KEY is set, but gpg is not installed (apt-get install gnupg)"
+  gpg --batch --list-secret-keys -- "$signing_key" >/dev/null 2>&1 ||
+    fail "MULTISUM_SIGNING_KEY=$signing_key: gpg has no secret key of that name"
+fi
 
 commit_time=$("$here/scripts/source.sh" commit)
 commit=${commit_time%% *}
@@ -86,6 +102,21 @@ export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-${commit_time#* }}
 version=$("$here/scripts/source.sh" cat CMakeLists.txt "$commit" |
   sed -n 's/^project(multisum VERSION \([0-9][^ )]*\).*/\1/p')
 [ -n "$version" ] || fail "no project(multisum VERSION ...) in CMakeLists.txt"
+# Two different programs must never share a version: changes still under
+# "Unreleased" are released only once their section names a version.
+changelog=$("$here/scripts/source.sh" cat CHANGELOG.md "$commit") || fail "no CHANGELOG.md in commit $commit"
+if grep -q '^## Unreleased' <<<"$changelog"; then
+  if grep -q "^## $version - " <<<"$changelog"; then
+    fix="raise the version in CMakeLists.txt's project() (the changelog has $version already), rename the section to \"## NEW-VERSION - $(date -u +%Y-%m-%d)\""
+  else
+    fix="rename it \"## $version - $(date -u +%Y-%m-%d)\" (the version in CMakeLists.txt and the release date)"
+  fi
+  fail "CHANGELOG.md has an \"## Unreleased\" section: $fix, and commit"
+fi
+
+mkdir -p "$outdir"
+outdir=$(cd "$outdir" && pwd)
+[ -z "$(ls -A "$outdir")" ] || fail "$outdir is not empty"
 
 # The builds go to a scratch folder, removed at the end; MULTISUM_RELEASE_WORK
 # names a new folder to keep them in instead (the release check repackages
@@ -157,4 +188,9 @@ for sums in sha256sum:SHA256SUMS sha512sum:SHA512SUMS; do
   [ "$(wc -l <"${sums#*:}")" -eq ${#files[@]} ] || fail "${sums#*:} misses files"
   echo "${sums#*:}"
 done
+if [ -n "$signing_key" ]; then
+  gpg --batch --yes --local-user "$signing_key" --armor --detach-sign --output SHA256SUMS.asc SHA256SUMS ||
+    fail "gpg could not sign SHA256SUMS with $signing_key"
+  echo "SHA256SUMS.asc"
+fi
 echo "== release in $outdir ($((SECONDS - start)) s)"

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Checks the release files of the current commit (scripts/release.sh):
-#   - two runs in two folders, one with GZIP, TAR_OPTIONS and the like set,
-#     give the same bytes, every file;
+#   - two runs in two folders, one with GZIP, TAR_OPTIONS, TAPE, CXXFLAGS,
+#     LDFLAGS, CC, CXX and the like set, give the same bytes, every file;
 #   - coreutils' sha256sum -c and sha512sum -c accept the sums;
 #   - lintian --pedantic finds no error and no warning on the .deb, and
 #     every overridden tag has its reason;
@@ -53,15 +53,18 @@ settings=(-DMULTISUM_AUTHOR_WEBSITE=https://release-check.example.net -DMULTISUM
   -DMULTISUM_AUTHOR_EMAIL=release-check@example.net
   "-DMULTISUM_MAINTAINER=Release Check <release-check@example.net>")
 # Different folders and different lengths of build paths; the second run
-# with the settings of the archivers and compressors that a user may have in
-# the environment, which must not change a byte.
+# with the settings of the archivers, compressors, compiler and CMake that a
+# user may have in the environment, which must not change a byte.
 mkdir -p "$scratch/tmp-a" "$scratch/tmp-b/longer/path"
 TMPDIR=$scratch/tmp-a scripts/release.sh "$scratch/a" "${settings[@]}"
 kept=$scratch/tmp-b/longer/path/work
 TMPDIR=$scratch/tmp-b/longer/path MULTISUM_RELEASE_WORK=$kept \
-  GZIP=--rsyncable TAR_OPTIONS=--hard-dereference XZ_OPT=-0 XZ_DEFAULTS=-0 ZSTD_CLEVEL=1 \
-  DPKG_DEB_COMPRESSOR_TYPE=gzip DPKG_DEB_COMPRESSOR_LEVEL=1 CMAKE_INSTALL_MODE=SYMLINK \
+  GZIP=--rsyncable TAR_OPTIONS=--hard-dereference TAPE="$scratch/tape" XZ_OPT=-0 XZ_DEFAULTS=-0 \
+  ZSTD_CLEVEL=1 DPKG_DEB_COMPRESSOR_TYPE=gzip DPKG_DEB_COMPRESSOR_LEVEL=1 CMAKE_INSTALL_MODE=SYMLINK \
+  CC=gcc CXX=g++ CFLAGS=-O1 CXXFLAGS="-O1 -fno-omit-frame-pointer" CPPFLAGS=-DMULTISUM_RELEASE_CHECK=1 \
+  LDFLAGS=-Wl,-z,norelro LD_RUN_PATH=/opt/release-check CMAKE_BUILD_TYPE=Debug \
   quiet scripts/release.sh "$scratch/b/release" "${settings[@]}"
+[ ! -e "$scratch/tape" ] || fail "the release wrote to TAPE"
 a=$scratch/a
 b=$scratch/b/release
 [ "$(ls "$a")" = "$(ls "$b")" ] || fail "the runs made different files: $(ls "$a") / $(ls "$b")"

@@ -12,6 +12,8 @@
 # COMMIT defaults to HEAD; a release tarball holds its own commit only.
 set -euo pipefail
 export LC_ALL=C
+# tar would write to TAPE instead of standard output, and take more options.
+unset TAPE TAR_OPTIONS POSIXLY_CORRECT
 here=$(cd "$(dirname "$0")/.." && pwd -P)
 
 fail() {

@@ -3,10 +3,13 @@
 # Checks that the commands shown in README.md and docs/*.md name only what
 # exists in this tree: every script or file of the project that a code block
 # (or an inline command) names, every `--target` of the build, every
-# `-DNAME=` setting, and every `--option` given to one of the project's own
-# scripts. Also that each relative link resolves and that README.md links
-# every file in docs/. A renamed script or dropped option then fails here
-# instead of in a reader's shell.
+# `-DNAME=` setting and `MULTISUM_NAME=` variable, every `--option` and the
+# command word (`scripts/deps.sh suite`) given to one of the project's own
+# scripts, and every file a code block names in a build folder
+# (`build/packaging/multisum.1`). Also that each relative link resolves and
+# that README.md links every file in docs/. A renamed script, dropped option
+# or file the build no longer makes then fails here instead of in a
+# reader's shell.
 # Usage: tests/docs_check.sh [SOURCE_DIR]   (default: this script's project)
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
@@ -56,18 +59,37 @@ known_setting() {
   [[ $1 == CMAKE_* || $1 == OPENSSL_* ]] || grep -qw -- "$1" $cmake_files
 }
 
+# Scripts of the project, for the variables they read and the files they make.
+script_files=$(find . -path ./build -prune -o -path './build-*' -prune -o -path ./.git -prune -o \
+  \( -name '*.sh' -o -name '*.py' \) -print)
+known_variable() { grep -qw -- "$1" $cmake_files $script_files; }
+
+# A file in a build folder is made by the build when its name is a target's
+# or is written in a CMake file or a script (build/packaging/multisum.1).
+made_by_build() {
+  local name=${1##*/}
+  known_target "$name" || grep -qF -- "$name" $cmake_files $script_files
+}
+
 check_command_line() {  # check_command_line DOC LINE
-  local doc=$1 line=$2 word script='' previous=''
+  local doc=$1 line=$2 word script='' previous='' arguments=0
   line=${line%%#*}
   for word in $line; do
     word=${word#\"} word=${word%\"} word=${word#\(} word=${word%\)} word=${word%;}
-    if project_path "$word"; then
+    [ -n "$script" ] && arguments=$((arguments + 1))
+    if [[ -n $script && $arguments == 1 && $word =~ ^[a-z][a-z0-9-]*$ ]] && ! grep -qw -- "$word" "$script"; then
+      problem "$doc: $script has no command $word"
+    elif [[ $word =~ ^(MULTISUM_[A-Z0-9_]*)= ]] && ! known_variable "${BASH_REMATCH[1]}"; then
+      problem "$doc: ${BASH_REMATCH[1]}: no such setting"
+    elif [[ $word =~ ^build[^/]*/[^\<\*]+$ && $word != *XXXX* ]] && ! made_by_build "${word%/}"; then
+      problem "$doc: $word: the build makes no ${word##*/}"
+    elif project_path "$word"; then
       local path=${word%/}
       # A program of the build is named by its source's path less the suffix.
       if [ ! -e "$path" ] && ! compgen -G "$path.*" >/dev/null; then
         problem "$doc: names $word, which does not exist"
       elif [[ -f $path && ( $path == *.sh || $path == *.py || $path == bench/run* ) ]]; then
-        script=$path
+        script=$path arguments=0
       fi
     elif [[ $previous == --target ]] && ! known_target "$word"; then
       problem "$doc: --target $word: no such target"
@@ -77,7 +99,7 @@ check_command_line() {  # check_command_line DOC LINE
       ! grep -q -- "${BASH_REMATCH[1]}" "$script"; then
       problem "$doc: $script has no option ${BASH_REMATCH[1]}"
     fi
-    case $word in '|' | '&&' | '||' | ';') script='' ;; esac
+    case $word in '|' | '&&' | '||' | ';' | '>' | '<') script='' ;; esac
     previous=$word
   done
 }

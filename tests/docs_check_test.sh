@@ -21,13 +21,14 @@ bash "$checker" "$source_dir" >/dev/null || fail "the project's own documents"
 make_project() {
   rm -rf "$scratch/p"
   mkdir -p "$scratch/p/scripts" "$scratch/p/docs"
-  printf '#!/bin/sh\ncase $1 in --good) ;; esac\n' >"$scratch/p/scripts/ok.sh"
-  printf 'add_custom_target(real)\noption(MULTISUM_REAL "" ON)\n' >"$scratch/p/CMakeLists.txt"
+  printf '#!/bin/sh\ncase $1 in --good | mode) ;; esac\necho "$MULTISUM_VARIABLE"\n' >"$scratch/p/scripts/ok.sh"
+  printf 'add_custom_target(real)\noption(MULTISUM_REAL "" ON)\nconfigure_file(a.in made.1)\n' \
+    >"$scratch/p/CMakeLists.txt"
   printf '# guide\n' >"$scratch/p/docs/guide.md"
   printf '# p\n\nSee [the guide](docs/guide.md).\n\n```sh\n%s\n```\n' "$1" >"$scratch/p/README.md"
 }
 
-good='scripts/ok.sh --good && cmake --build build --target real -DMULTISUM_REAL=ON'
+good='scripts/ok.sh --good && cmake --build build --target real -DMULTISUM_REAL=ON && MULTISUM_VARIABLE=1 scripts/ok.sh mode && man build/made.1 build/real'
 make_project "$good"
 bash "$checker" "$scratch/p" >/dev/null 2>&1 || fail "commands that exist were refused"
 
@@ -45,6 +46,9 @@ scripts/gone.sh --good|names scripts/gone.sh, which does not exist
 cmake --build build --target unreal|--target unreal: no such target
 cmake -S . -B build -DMULTISUM_UNREAL=ON|-DMULTISUM_UNREAL: no such setting
 scripts/ok.sh --bad|scripts/ok.sh has no option --bad
+scripts/ok.sh nomode --good|scripts/ok.sh has no command nomode
+MULTISUM_UNKNOWN=1 scripts/ok.sh|MULTISUM_UNKNOWN: no such setting
+man build/packaging/gone.1|build/packaging/gone.1: the build makes no gone.1
 ROWS
 
 make_project "$good"

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # scripts/release.sh must refuse the placeholder identity of a plain build,
-# naming each setting; keep the settings of gzip, tar and the like in the
-# environment from its tools; and release an extracted release tarball (no
-# .git) as the commit it was made of. CMake, CPack and the cross builds are
+# naming each setting, and a changelog with an Unreleased section, naming the
+# fix; keep the settings of gzip, tar, the compiler, CMake and the like in
+# the environment from its tools; release an extracted release tarball (no
+# .git) as the commit it was made of; and sign SHA256SUMS when given a key,
+# and only then. CMake, CPack and the cross builds are
 # stand-ins here that make empty release files; gzip and tar are the real
 # ones behind stand-ins that log what they find in the environment. The
 # sources are a small tree made here, first as a git clone.
@@ -16,7 +18,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 stubs=$work/stubs
 mkdir "$stubs"
-variables='GZIP|TAR_OPTIONS|POSIXLY_CORRECT|XZ_OPT|XZ_DEFAULTS|ZSTD_CLEVEL|ZSTD_NBTHREADS|DPKG_DEB_[A-Z_]*|CMAKE_INSTALL_MODE|DESTDIR'
+variables='GZIP|TAR_OPTIONS|TAPE|POSIXLY_CORRECT|XZ_OPT|XZ_DEFAULTS|ZSTD_CLEVEL|ZSTD_NBTHREADS|DPKG_DEB_[A-Z_]*|CMAKE_[A-Z_]*|DESTDIR|CC|CXX|CFLAGS|CXXFLAGS|CPPFLAGS|LDFLAGS|PKG_CONFIG_[A-Z_]*|OPENSSL_ROOT_DIR|LD_RUN_PATH'
 log_env="env | grep -E '^($variables)=' >>'$work/env.log'
 env | grep '^SOURCE_DATE_EPOCH=' >>'$work/epoch.log'"
 for tool in gzip tar; do
@@ -58,19 +60,22 @@ cp "$source_dir/scripts/release.sh" "$source_dir/scripts/source.sh" "$tree/scrip
 } >"$tree/packaging/commit"
 cp "$source_dir/.gitattributes" "$source_dir/.gitignore" "$tree/"
 echo 'project(multisum VERSION 1.0.0 LANGUAGES CXX)' >"$tree/CMakeLists.txt"
+printf '# Changelog\n\n## 1.0.0 - 2023-11-14\n\n- First release.\n' >"$tree/CHANGELOG.md"
 printf '#!/bin/sh\ncd "$(dirname "$0")/.." && mkdir -p "build-$1" && : >"build-$1/multisum-1.0.0-linux-$1-static.tar.gz"\n' \
   >"$tree/scripts/cross.sh"
 chmod +x "$tree/scripts/cross.sh"
 settings=(-DMULTISUM_AUTHOR_WEBSITE=https://release-test.example.net -DMULTISUM_AUTHOR_QQ:STRING=30000
   -DMULTISUM_AUTHOR_EMAIL=release-test@example.net "-DMULTISUM_MAINTAINER=Release Test <release-test@example.net>")
 
-# run NAME TREE ARGS...: runs TREE's release.sh into $work/NAME with ARGS,
-# leaving the status in $status and standard error in $work/NAME.err.
+# run NAME TREE ARGS...: runs TREE's release.sh into $work/NAME with ARGS
+# and the settings in run_env, leaving the status in $status and standard
+# error in $work/NAME.err.
+run_env=()
 run() {
   local name=$1 dir=$2
   shift 2
   rm -f "$work/env.log" "$work/epoch.log"
-  env PATH="$stubs:$PATH" "$bash" "$dir/scripts/release.sh" "$work/$name" "$@" >/dev/null 2>"$work/$name.err"
+  env PATH="$stubs:$PATH" "${run_env[@]}" "$bash" "$dir/scripts/release.sh" "$work/$name" "$@" >/dev/null 2>"$work/$name.err"
   status=$?
 }
 
@@ -102,10 +107,14 @@ git -C "$tree" add -A
 GIT_COMMITTER_DATE='@1700000000 +0000' GIT_AUTHOR_DATE='@1700000000 +0000' \
   git -C "$tree" -c user.name=test -c user.email=test@example.net commit -q -m test
 commit=$(git -C "$tree" rev-parse HEAD)
-export GZIP=--rsyncable TAR_OPTIONS=--hard-dereference POSIXLY_CORRECT=1 XZ_OPT=-0 ZSTD_CLEVEL=1 \
-  DPKG_DEB_COMPRESSOR_TYPE=gzip CMAKE_INSTALL_MODE=SYMLINK DESTDIR=/nonexistent
+# TAPE would send the tar of a release tarball's sources elsewhere than to
+# standard output.
+run_env=(GZIP=--rsyncable TAR_OPTIONS=--hard-dereference TAPE="$work/tape" POSIXLY_CORRECT=1 XZ_OPT=-0
+  ZSTD_CLEVEL=1 DPKG_DEB_COMPRESSOR_TYPE=gzip DPKG_DEB_COMPRESSOR_LEVEL=1 CMAKE_INSTALL_MODE=SYMLINK
+  DESTDIR=/nonexistent CC=nonexistent-cc CXX=nonexistent-c++ CFLAGS=-O0 CXXFLAGS=-fno-omit-frame-pointer
+  CPPFLAGS=-DX=1 LDFLAGS=-Wl,-z,norelro CMAKE_TOOLCHAIN_FILE=/nonexistent CMAKE_BUILD_TYPE=Debug
+  PKG_CONFIG_PATH=/nonexistent OPENSSL_ROOT_DIR=/nonexistent LD_RUN_PATH=/nonexistent)
 run clone "$tree" "${settings[@]}"
-unset GZIP TAR_OPTIONS POSIXLY_CORRECT XZ_OPT ZSTD_CLEVEL DPKG_DEB_COMPRESSOR_TYPE CMAKE_INSTALL_MODE DESTDIR
 [ "$status" -eq 0 ] || fail "release from the clone: status $status: $(cat "$work/clone.err")"
 [ ! -s "$work/env.log" ] || fail "the release's tools saw: $(sort -u "$work/env.log" | tr '\n' ' ')"
 [ "$(sort -u "$work/epoch.log")" = SOURCE_DATE_EPOCH=1700000000 ] ||
@@ -125,11 +134,58 @@ run tarball "$extracted/multisum-1.0.0" "${settings[@]}"
 [ "$status" -eq 0 ] || fail "release from the tarball: status $status: $(cat "$work/tarball.err")"
 [ "$(sort -u "$work/epoch.log")" = SOURCE_DATE_EPOCH=1700000000 ] ||
   fail "release from the tarball: not dated by the commit: $(sort -u "$work/epoch.log")"
+run_env=()
+[ ! -e "$work/tape" ] || fail "the release's tar wrote to TAPE"
+[ ! -s "$work/env.log" ] || fail "the tarball release's tools saw: $(sort -u "$work/env.log" | tr '\n' ' ')"
 [ "$(ls "$work/clone")" = "$(ls "$work/tarball")" ] ||
   fail "the tarball's release made other files: $(ls "$work/tarball")"
 listing() { tar -tvzf "$1" | awk '{ print $1, $2, $3, $4, $5, $6 }'; }
 [ "$(listing "$archive")" = "$(listing "$work/tarball/multisum-1.0.0.tar.gz")" ] ||
   fail "the tarball's source archive holds another tree: $(diff <(listing "$archive") <(listing "$work/tarball/multisum-1.0.0.tar.gz"))"
+
+# A key given signs SHA256SUMS, detached; none given, nothing is signed
+# (the releases above); a key gpg does not have stops the release before it
+# starts. The key is a throwaway one, in a scratch GNUPGHOME with a short
+# path (gpg-agent's socket lives there).
+[ ! -e "$work/clone/SHA256SUMS.asc" ] || fail "signed without a key given"
+# Never the user's own keyring: no scratch folder, no signing checks.
+if command -v gpg >/dev/null && command -v gpgconf >/dev/null && GNUPGHOME=$(mktemp -d /tmp/msgpg-XXXXXX); then
+  export GNUPGHOME
+  trap 'gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$work" "$GNUPGHOME"' EXIT
+  gpg --batch --pinentry-mode loopback --passphrase '' \
+    --quick-gen-key 'Release Test <release-test@example.net>' ed25519 sign never 2>/dev/null
+  key=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
+  if [ -z "$key" ]; then
+    fail "gpg made no throwaway key"
+  else
+    run_env=(MULTISUM_SIGNING_KEY="$key")
+    run signed "$tree" "${settings[@]}"
+    [ "$status" -eq 0 ] || fail "signed release: status $status: $(cat "$work/signed.err")"
+    gpg --batch --verify "$work/signed/SHA256SUMS.asc" "$work/signed/SHA256SUMS" 2>/dev/null ||
+      fail "no good detached signature of SHA256SUMS: $(ls "$work/signed")"
+    run_env=(MULTISUM_SIGNING_KEY=nobody-has-this-key@example.net)
+    run unknown_key "$tree" "${settings[@]}"
+    [ "$status" -ne 0 ] && [ ! -e "$work/unknown_key" ] && grep -q 'nobody-has-this-key' "$work/unknown_key.err" ||
+      fail "a key gpg does not have: status $status: $(cat "$work/unknown_key.err")"
+    run_env=()
+  fi
+else
+  echo "skipped: the signing checks (gpg is not installed, or no scratch folder in /tmp)"
+fi
+
+# CHANGELOG.md with an Unreleased section is refused before anything is
+# made, naming the fix: a version named and dated, raised first when the
+# changelog has it already. Rows: name|the changelog's sections|the fix.
+while IFS='|' read -r name sections expected; do
+  printf '# Changelog\n\n%b' "$sections" >"$tree/CHANGELOG.md"
+  git -C "$tree" -c user.name=test -c user.email=test@example.net commit -q -a -m "$name"
+  run "$name" "$tree" "${settings[@]}"
+  [ "$status" -ne 0 ] && [ ! -e "$work/$name" ] || fail "$name: status $status, or the output folder was made"
+  grep -q -- "$expected" "$work/$name.err" || fail "$name: the fix is not named: $(cat "$work/$name.err")"
+done <<'EOF_CASES'
+unreleased_first|## Unreleased\n\n- New.\n|rename it "## 1.0.0 - 20[0-9-]*"
+unreleased_next|## Unreleased\n\n- New.\n\n## 1.0.0 - 2023-11-14\n\n- First.\n|raise the version in CMakeLists.txt
+EOF_CASES
 
 # A tree that is neither says so in one line.
 rm "$tree/packaging/commit"

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# scripts/source.sh must name a release tarball's own commit even where the
+# tarball lies inside another clone, refuse any other commit there, write
+# the same file modes whatever the user's git config says of tar.umask, and
+# write its tar to standard output whatever TAPE and TAR_OPTIONS say. The
+# sources are a small tree made here.
+# Usage: source_test.sh SOURCE-DIR
+set -uo pipefail
+
+source_dir=$1
+bash=$(command -v bash)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+git_commit() { # git_commit DIR MESSAGE: commits everything in DIR
+  git -C "$1" add -A &&
+    git -C "$1" -c user.name=test -c user.email=test@example.net commit -q -m "$2"
+}
+modes() { tar -tv | awk '{ print $1, $NF }' | sort -k2; }
+
+# The project's tree: source.sh and what git archive needs to name the
+# commit; a subfolder, an executable file and a plain one.
+tree=$work/src
+mkdir -p "$tree/scripts" "$tree/packaging" "$tree/doc"
+cp "$source_dir/scripts/source.sh" "$tree/scripts/"
+cp "$source_dir/.gitattributes" "$source_dir/.gitignore" "$tree/"
+{
+  grep '^#' "$source_dir/packaging/commit"
+  echo '$Format:%H %ct$'
+} >"$tree/packaging/commit"
+echo text >"$tree/doc/readme"
+git -C "$tree" init -q && git_commit "$tree" one
+commit=$(git -C "$tree" rev-parse HEAD)
+own="$commit $(git -C "$tree" log -1 --format=%ct)"
+
+# Another clone, with a commit of its own, holds the extracted tarball.
+outer=$work/outer
+mkdir "$outer" && echo other >"$outer/file"
+git -C "$outer" init -q && git_commit "$outer" outer
+git -C "$tree" archive --prefix=multisum/ HEAD | tar -x -C "$outer"
+inside=$outer/multisum/scripts/source.sh
+[ "$("$bash" "$inside" commit)" = "$own" ] ||
+  fail "inside another clone the tarball names $("$bash" "$inside" commit 2>&1), not its own $own"
+[ "$("$bash" "$inside" cat doc/readme "$commit")" = text ] || fail "cat with the tarball's own commit"
+
+# Any other commit needs a clone: refused, in words, for cat and tar.
+other=$(git -C "$outer" rev-parse HEAD)
+for command in "cat doc/readme" "tar multisum"; do
+  out=$("$bash" "$inside" $command "$other" 2>&1 >/dev/null)
+  status=$?
+  [ "$status" -ne 0 ] && [[ $out == *"not this release tarball's own"* ]] ||
+    fail "$command $other in a tarball: status $status: $out"
+done
+
+# The modes of the archive are git archive's defaults whatever the user's
+# tar.umask, from a clone and, alike, from the tarball.
+expected=$("$bash" "$tree/scripts/source.sh" tar multisum | modes)
+git -C "$tree" config tar.umask 0077
+[ "$("$bash" "$tree/scripts/source.sh" tar multisum | modes)" = "$expected" ] ||
+  fail "tar.umask 0077 changed the modes: $("$bash" "$tree/scripts/source.sh" tar multisum | modes)"
+[ "$("$bash" "$inside" tar multisum | modes)" = "$expected" ] ||
+  fail "the tarball's modes differ from the clone's: $("$bash" "$inside" tar multisum | modes)"
+grep -q 'rw-rw-r--' <<<"$expected" || fail "not git archive's modes: $expected"
+
+# TAPE and TAR_OPTIONS would send the tarball's tar elsewhere or change it.
+listing=$("$bash" "$inside" tar multisum | tar -t)
+got=$(TAPE="$work/tape" TAR_OPTIONS=--no-recursion "$bash" "$inside" tar multisum | tar -t)
+[ "$got" = "$listing" ] && [ ! -e "$work/tape" ] ||
+  fail "TAPE and TAR_OPTIONS changed the tarball's tar: $got"
+
+[ "$failures" -eq 0 ] && echo "source.sh: all checks passed"
+exit $((failures > 0))
