@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
-// The build tree's own install and uninstall rules (cmake --install and the
-// uninstall target), run from the build tree under a scratch DESTDIR. Every
-// test shares the build tree's install record, so they never run at once
-// (see tests/CMakeLists.txt), and a user's own record is set aside meanwhile.
+// The build tree's own install and uninstall rules (cmake --install, the
+// uninstall target and the uninstall script installed beside the record),
+// run from the build tree under scratch prefixes. Nothing of an install is
+// kept in the build tree: each test's install is recorded in its own prefix.
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -28,44 +31,10 @@ namespace multisum::blackbox {
 namespace {
 
 namespace fs = std::filesystem;
+using fs::perms;
 
 constexpr char kNamesDir[] = "lib/multisum/bin";
-constexpr char kRecord[] = MULTISUM_BINARY_DIR "/install_record.txt";
-constexpr char kManifest[] = MULTISUM_BINARY_DIR "/install_manifest.txt";
-
-// Where the install record and manifest found before the tests are kept.
-constexpr char kKept[] = MULTISUM_BINARY_DIR "/install_record.kept";
-constexpr char kKeeping[] = MULTISUM_BINARY_DIR "/install_record.keeping";
-
-// The build tree's install record and manifest are the last install's, and
-// that may be the user's own: they are kept aside while these tests install,
-// and put back afterwards. A run that died before it was done left them
-// aside; they are still the ones to put back.
-class KeepTheUsersRecord : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (fs::exists(kKept)) return;
-    fs::remove_all(kKeeping);
-    fs::create_directory(kKeeping);
-    for (const char* file : {kRecord, kManifest}) {
-      if (fs::exists(file)) fs::copy_file(file, fs::path(kKeeping) / fs::path(file).filename());
-    }
-    fs::rename(kKeeping, kKept);
-  }
-  void TearDown() override {
-    for (const char* file : {kRecord, kManifest}) {
-      const fs::path kept = fs::path(kKept) / fs::path(file).filename();
-      if (fs::exists(kept)) {
-        fs::copy_file(kept, file, fs::copy_options::overwrite_existing);
-      } else {
-        fs::remove(file);
-      }
-    }
-    fs::remove_all(kKept);
-  }
-};
-[[maybe_unused]] ::testing::Environment* const kKeepTheUsersRecord =
-    ::testing::AddGlobalTestEnvironment(new KeepTheUsersRecord);
+constexpr char kOwnDir[] = "/lib/multisum";
 
 // Every entry under `dir` (directories included), sorted, relative to `dir`.
 std::vector<std::string> Listing(const std::string& dir) {
@@ -102,7 +71,10 @@ std::vector<std::string> NamePaths() {
 
 // What an install makes under the prefix, without the directories.
 std::vector<std::string> InstalledFiles() {
-  std::vector<std::string> files = {"/bin/multisum", "/share/doc/multisum/copyright"};
+  std::vector<std::string> files = {"/bin/multisum", "/share/doc/multisum/copyright",
+                                    "/lib/multisum/install_record.txt",
+                                    "/lib/multisum/install_record.cmake",
+                                    "/lib/multisum/uninstall.cmake"};
   for (std::string& name : NamePaths()) {
     std::string path = "/";
     path += kNamesDir;
@@ -161,8 +133,21 @@ RunResult Install(const std::string& prefix, const std::optional<std::string>& d
   return RunCmake({"--install", MULTISUM_BINARY_DIR, "--prefix", prefix}, destdir, cwd);
 }
 
-RunResult Uninstall(const std::optional<std::string>& destdir) {
+// The uninstall target of the build tree, for its configured prefix
+// (/usr/local): always under a scratch DESTDIR here.
+RunResult Uninstall(const std::string& destdir) {
   return RunCmake({"--build", MULTISUM_BINARY_DIR, "--target", "uninstall"}, destdir);
+}
+
+// The uninstall script that the install put beside its record in `prefix`.
+RunResult UninstallScript(const std::string& prefix, const std::optional<std::string>& destdir = {},
+                          const std::string& cwd = "") {
+  return RunCmake({"-P", prefix + kOwnDir + "/uninstall.cmake"}, destdir, cwd);
+}
+
+// The install record in `prefix`.
+std::string RecordIn(const std::string& prefix) {
+  return prefix + kOwnDir + "/install_record.txt";
 }
 
 std::string Output(const RunResult& run) { return run.out + run.err; }
@@ -184,13 +169,27 @@ bool Says(const RunResult& run, std::string_view text) {
   return Squeezed(Output(run)).find(Squeezed(text)) != std::string::npos;
 }
 
-// The manifest's lines, sorted.
-std::vector<std::string> Manifest() {
-  std::vector<std::string> lines;
-  std::istringstream text(ReadFile(kManifest));
-  for (std::string line; std::getline(text, line);) lines.push_back(line);
-  std::sort(lines.begin(), lines.end());
-  return lines;
+// The build tree's entries named install_record*, with their times: an
+// install or uninstall leaves them as they are.
+std::vector<std::string> BuildTreeRecords() {
+  std::vector<std::string> records;
+  for (const auto& entry : fs::directory_iterator(MULTISUM_BINARY_DIR)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("install_record")) continue;
+    const auto time = fs::last_write_time(entry.path()).time_since_epoch().count();
+    records.push_back(name + " " + std::to_string(time));
+  }
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
+// The record's entry for the file at `path` (without DESTDIR), reached at
+// `at`, as the install writes it.
+std::string FileEntry(const std::string& path, const std::string& at) {
+  struct stat st {};
+  EXPECT_EQ(lstat(at.c_str(), &st), 0) << at;
+  return "file\n" + std::to_string(st.st_ino) + " " + StrHash("sha256sum", ReadFile(at)) + "\n" +
+         path + "\n" + fs::canonical(fs::path(at).parent_path()).string() + "\n";
 }
 
 TEST(InstallRules, InstallReinstallAndUninstall) {
@@ -202,14 +201,19 @@ TEST(InstallRules, InstallReinstallAndUninstall) {
 
   // The program goes to bin, its names to a directory of its own, where they
   // shadow nothing until that directory is put on PATH.
+  const std::vector<std::string> builds_records = BuildTreeRecords();
   RunResult run = Install("/usr/local", dest.path());
   ASSERT_EQ(run.exit_status, 0) << Output(run);
   ExpectWorkingCommands(names, exe);
   EXPECT_EQ(Listing(bin), std::vector<std::string>{"/multisum"});
-  // The manifest lists every file installed, the names included.
-  const std::vector<std::string> files = Under("/usr/local", InstalledFiles());
-  EXPECT_EQ(Manifest(), files);
-  EXPECT_EQ(Files(root), files);
+  // The record and the uninstall script lie in the installed tree; the
+  // build tree keeps nothing of the install.
+  EXPECT_EQ(Files(root), Under("/usr/local", InstalledFiles()));
+  EXPECT_EQ(BuildTreeRecords(), builds_records);
+  const std::string record = RecordIn(root + "/usr/local");
+  const std::string earlier_record = root + "/earlier-record";
+  fs::create_hard_link(record, earlier_record);
+  const std::string earlier_text = ReadFile(record);
 
   // An older installed program is replaced by a new file, which the names
   // must follow; a different tool under one of the names stays, and the
@@ -226,6 +230,11 @@ TEST(InstallRules, InstallReinstallAndUninstall) {
     const std::string path = names + "/" + std::string(name);
     EXPECT_EQ(InodeOf(path), InodeOf(exe)) << path;
   }
+  // The record was replaced whole, by a new file renamed over it.
+  EXPECT_NE(InodeOf(record), InodeOf(earlier_record));
+  EXPECT_EQ(ReadFile(earlier_record), earlier_text);
+  EXPECT_FALSE(fs::exists(record + ".new"));
+  fs::remove(earlier_record);
 
   // Names that an earlier version left in bin, where they shadow the
   // system's tools, go when they hold the old program.
@@ -274,7 +283,8 @@ TEST(InstallRules, PathsAreNeverPatternsOrLists) {
     ExpectWorkingCommands(prefix + "/" + kNamesDir, prefix + "/bin/multisum");
     WriteFile(prefix + "/lib/multisum/notes", "mine");
 
-    run = Uninstall(destdir);
+    // The target knows the configured prefix; the installed script any.
+    run = c.prefix == "/usr/local" ? Uninstall(destdir) : UninstallScript(prefix);
     EXPECT_EQ(run.exit_status, 0) << Output(run);
     EXPECT_EQ(Files(prefix), std::vector<std::string>(
                                  {"/bin/multisum1", "/bin/other-tool", "/lib/multisum/notes"}));
@@ -302,7 +312,7 @@ TEST(InstallRules, WhatTheUserChangedSurvivesUninstallWithAMessage) {
   std::ofstream(copyright, std::ios::app) << "edited\n";
   const std::string edited = ReadFile(copyright);
 
-  RunResult run = Uninstall(std::nullopt);
+  RunResult run = Uninstall(root);
   EXPECT_NE(run.exit_status, 0);
   for (const std::string& kept :
        {names + "/sha1sum", names + "/md5sum", names + "/sha256sum", copyright}) {
@@ -320,7 +330,7 @@ TEST(InstallRules, WhatTheUserChangedSurvivesUninstallWithAMessage) {
 
 TEST(InstallRules, FailedInstallIsUninstalledExactlyAndNoOlderOne) {
   // Installed into A, then into B, where a name is taken: the install fails,
-  // and what it made (the program and eight names) is all that the manifest
+  // and what it made (the program and eight names) is all that its record
   // lists and that uninstalling removes. A stays whole.
   TempDir tmp;
   const std::string root = fs::canonical(tmp.path()).string();
@@ -331,15 +341,7 @@ TEST(InstallRules, FailedInstallIsUninstalledExactlyAndNoOlderOne) {
 
   RunResult run = Install("/b", root);
   ASSERT_NE(run.exit_status, 0);
-  std::vector<std::string> made = {"/b/bin/multisum"};
-  for (std::string_view name : HashNames) {
-    if (name != "sha256sum")
-      made.push_back(std::string("/b/") + kNamesDir + "/" + std::string(name));
-  }
-  std::sort(made.begin(), made.end());
-  EXPECT_EQ(Manifest(), made);
-
-  run = Uninstall(root);
+  run = UninstallScript(root + "/b");
   EXPECT_EQ(run.exit_status, 0) << Output(run);
   EXPECT_EQ(Files(root + "/b"),
             std::vector<std::string>{std::string("/") + kNamesDir + "/sha256sum"});
@@ -353,7 +355,7 @@ TEST(InstallRules, FailedInstallIsUninstalledExactlyAndNoOlderOne) {
   fs::remove(root + "/a" + user_name);
   WriteFile(root + "/a" + user_name, "mine");
   ASSERT_NE(Install("/a", root).exit_status, 0);
-  run = Uninstall(root);
+  run = UninstallScript(root + "/a");
   EXPECT_EQ(run.exit_status, 0) << Output(run);
   EXPECT_EQ(ReadFile(root + "/a" + user_name), "mine");
   EXPECT_EQ(Files(root + "/a"), std::vector<std::string>{user_name});
@@ -412,25 +414,21 @@ TEST(InstallRules, NamesWhoseDirectoryNoLongerLeadsWhereItDidStay) {
   }
 }
 
-TEST(InstallRules, ProgramDirectoryOutsideThePrefixIsNeverRemoved) {
-  // lib/multisum leads outside the prefix before the install, which makes
-  // the names' directory there; the user removes the names. Uninstalling
-  // removes the rest, but that directory, empty or not, is not the prefix's.
+TEST(InstallRules, ProgramDirectoryLeadingOutsideThePrefixIsRefused) {
+  // lib/multisum, where the record goes, leads outside the prefix before
+  // the install: a record there could not be told from one planted there,
+  // so nothing is installed.
   TempDir tmp;
   const std::string root = fs::canonical(tmp.path()).string();
   const std::string prefix = root + "/usr/local";
   fs::create_directories(root + "/outside");
   fs::create_directories(prefix + "/lib");
   fs::create_directory_symlink(root + "/outside", prefix + "/lib/multisum");
-  ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
-  for (std::string_view name : HashNames) fs::remove(root + "/outside/bin/" + std::string(name));
-
-  RunResult run = Uninstall(root);
-  EXPECT_EQ(run.exit_status, 0) << Output(run);
-  EXPECT_NE(Output(run).find("Kept directory " + prefix + "/" + kNamesDir + ": it leads to"),
-            std::string::npos)
-      << Output(run);
-  EXPECT_TRUE(fs::is_directory(root + "/outside/bin"));
+  RunResult run = Install("/usr/local", root);
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_TRUE(Says(run, "outside the prefix")) << Output(run);
+  EXPECT_TRUE(Says(run, "nothing installed")) << Output(run);
+  EXPECT_EQ(Listing(root + "/outside"), std::vector<std::string>{});
   EXPECT_EQ(Files(prefix), std::vector<std::string>{"/lib/multisum"});
 }
 
@@ -458,7 +456,7 @@ TEST(InstallRules, DestdirOrPrefixThroughASymbolicLinkInstallsAndUninstallsExact
     RunResult run = Install(prefix, destdir);
     ASSERT_EQ(run.exit_status, 0) << Output(run);
     EXPECT_EQ(Files(real_prefix), InstalledFiles());
-    run = Uninstall(destdir);
+    run = destdir ? Uninstall(*destdir) : UninstallScript(prefix);
     EXPECT_EQ(run.exit_status, 0) << Output(run);
     EXPECT_EQ(Files(real_prefix), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(real_prefix + "/lib/multisum"));
@@ -466,53 +464,89 @@ TEST(InstallRules, DestdirOrPrefixThroughASymbolicLinkInstallsAndUninstallsExact
 }
 
 TEST(InstallRules, UninstallThatFindsNoRecordedFileSaysSoAndFails) {
-  // The installed tree moved away: the record and the files disagree.
-  TempDir tmp;
-  const std::string root = fs::canonical(tmp.path()).string();
-  ASSERT_EQ(Install(root + "/usr/local", std::nullopt).exit_status, 0);
-  fs::rename(root + "/usr", root + "/moved");
+  // The files were removed by hand, the record left: the record and the
+  // files disagree, whether it lists every file of an install or one.
+  struct Case {
+    std::string what;
+    bool one_file;
+    std::string message;  // "<prefix>" stands for the recorded prefix
+  };
+  const std::vector<Case> cases = {
+      {"a whole install", false,
+       "Nothing removed: none of the " + std::to_string(InstalledFiles().size() - 1) +
+           " files recorded under <prefix> is there\n"},
+      {"one file", true, "Nothing removed: the one file recorded under <prefix> is not there\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const std::string root = fs::canonical(tmp.path()).string();
+    const std::string prefix = root + "/usr/local";
+    ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
+    const std::string record = RecordIn(prefix);
+    if (c.one_file) {
+      const std::string text = ReadFile(record);
+      WriteFile(record, text.substr(0, text.find("\nfile\n") + 1) +
+                            FileEntry("/usr/local/bin/multisum", prefix + "/bin/multisum"));
+    }
+    for (const std::string& file : Under(prefix, InstalledFiles())) {
+      if (file != record) fs::remove(file);
+    }
+    const std::string left = ReadFile(record);
 
-  RunResult run = Uninstall(std::nullopt);
-  EXPECT_NE(run.exit_status, 0);
-  EXPECT_NE(
-      Output(run).find("Nothing removed: none of the " + std::to_string(InstalledFiles().size()) +
-                       " files recorded under " + root + "/usr/local is there\n"),
-      std::string::npos)
-      << Output(run);
-  EXPECT_EQ(Output(run).find("Already gone"), std::string::npos) << Output(run);
-  EXPECT_EQ(Files(root + "/moved/local"), InstalledFiles());
+    RunResult run = Uninstall(root);
+    EXPECT_NE(run.exit_status, 0);
+    std::string message = c.message;
+    message.replace(message.find("<prefix>"), std::string_view("<prefix>").size(), prefix);
+    EXPECT_NE(Output(run).find(message), std::string::npos) << Output(run);
+    EXPECT_EQ(Output(run).find("Already gone"), std::string::npos) << Output(run);
+    EXPECT_EQ(ReadFile(record), left);
+  }
 }
 
-TEST(InstallRules, DestdirOrPrefixThatCMakeWouldRewriteIsRefusedBeforeAnything) {
+TEST(InstallRules, DestdirOrPrefixThatTheRecordCannotFollowIsRefusedBeforeAnything) {
   // CMake reads "~" at the start as a home directory and a backslash as "/",
-  // and refuses a relative prefix with DESTDIR only once it installs: such
-  // an install would write where nothing records it. It is refused before
-  // anything is written, and the record of the earlier install stays whole.
+  // and refuses a relative prefix with DESTDIR only once it installs; a line
+  // feed would break the record's lines; and past the system's path limit
+  // -install makes names that the rules cannot check or record. Each is
+  // refused before anything is written, and another install's record stays
+  // whole.
   struct Case {
     std::string what;
     std::optional<std::string> destdir;  // "<root>" stands for the scratch directory
-    std::string prefix;
+    std::string prefix;                  // "<long>" for one near the path limit
     std::string message;
   };
+  const long path_max = pathconf("/", _PC_PATH_MAX);
+  ASSERT_GT(path_max, 0);
   const std::vector<Case> cases = {
       {"DESTDIR ~/stage", "~/stage", "/usr/local", "DESTDIR=~/stage begins with \"~\""},
       {"DESTDIR ~", "~", "/usr/local", "DESTDIR=~ begins with \"~\""},
       {"prefix ~/stage", std::nullopt, "~/stage", "prefix ~/stage begins with \"~\""},
       {"DESTDIR with a backslash", "<root>/st\\age", "/usr/local", "holds a backslash"},
       {"prefix with a backslash", std::nullopt, "<root>/st\\age", "holds a backslash"},
+      {"DESTDIR with a line feed", "<root>/st\nage", "/usr/local", "holds a line feed"},
       {"relative prefix with DESTDIR", "<root>/stage", "stage",
        "A relative prefix cannot go with DESTDIR"},
+      // bin/multisum would fit, the names in lib/multisum/bin would not.
+      {"a prefix near the path limit", std::nullopt, "<long>",
+       "past this system's limit of " + std::to_string(path_max) + " (PATH_MAX)"},
   };
   TempDir earlier;
   const std::string earlier_root = fs::canonical(earlier.path()).string();
   ASSERT_EQ(Install("/usr/local", earlier_root).exit_status, 0);
-  const std::string record = ReadFile(kRecord);
+  const std::string record = ReadFile(RecordIn(earlier_root + "/usr/local"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir tmp;
     const std::string root = fs::canonical(tmp.path()).string();
-    const auto rooted = [&root](std::string text) {
+    const auto rooted = [&root, path_max](std::string text) {
       if (text.starts_with("<root>")) text.replace(0, std::string_view("<root>").size(), root);
+      if (text == "<long>") {
+        text = root;
+        while (text.size() < static_cast<size_t>(path_max) - 20) text += "/" + std::string(200, 'd');
+        text.resize(static_cast<size_t>(path_max) - 20);
+      }
       return text;
     };
     fs::create_directory(root + "/home");
@@ -527,33 +561,39 @@ TEST(InstallRules, DestdirOrPrefixThatCMakeWouldRewriteIsRefusedBeforeAnything) 
     EXPECT_TRUE(Says(run, c.message)) << Output(run);
     EXPECT_TRUE(Says(run, "nothing installed")) << Output(run);
     EXPECT_EQ(Listing(root), std::vector<std::string>({"/home", "/work"}));
-    EXPECT_EQ(ReadFile(kRecord), record);
   }
-  RunResult run = Uninstall(std::nullopt);
+  EXPECT_EQ(ReadFile(RecordIn(earlier_root + "/usr/local")), record);
+  RunResult run = Uninstall(earlier_root);
   EXPECT_EQ(run.exit_status, 0) << Output(run);
   EXPECT_EQ(Files(earlier_root), std::vector<std::string>{});
 }
 
-TEST(InstallRules, AUsersInstallOutlivesTheScratchInstallCheck) {
-  // test.sh installs from build/ into a scratch prefix and uninstalls that;
-  // the user's own install from build/ must stay recorded.
-  TempDir tmp;
-  const std::string root = fs::canonical(tmp.path()).string();
-  ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
-  RunResult run =
-      RunWith({"/usr/bin/env", "bash", MULTISUM_SOURCE_DIR "/tests/scratch_install_check.sh",
-               MULTISUM_BINARY_DIR},
-              std::nullopt);
-  ASSERT_EQ(run.exit_status, 0) << Output(run);
-  run = Uninstall(std::nullopt);
+TEST(InstallRules, AScratchInstallNeverTouchesAnotherInstallsRecord) {
+  // A test's install, left behind as by a run stopped half way, stays apart
+  // from the user's own install from the same build tree.
+  TempDir user;
+  TempDir scratch;
+  const std::string user_root = fs::canonical(user.path()).string();
+  const std::string scratch_root = fs::canonical(scratch.path()).string();
+  ASSERT_EQ(Install("/usr/local", user_root).exit_status, 0);
+  const std::string record = ReadFile(RecordIn(user_root + "/usr/local"));
+  ASSERT_EQ(Install("/usr/local", scratch_root).exit_status, 0);
+  EXPECT_EQ(ReadFile(RecordIn(user_root + "/usr/local")), record);
+
+  RunResult run = Uninstall(user_root);
   EXPECT_EQ(run.exit_status, 0) << Output(run);
-  EXPECT_EQ(Files(root), std::vector<std::string>{});
+  EXPECT_EQ(Files(user_root), std::vector<std::string>{});
+  EXPECT_EQ(Files(scratch_root), Under("/usr/local", InstalledFiles()));
+  run = UninstallScript(scratch_root + "/usr/local");
+  EXPECT_EQ(run.exit_status, 0) << Output(run);
+  EXPECT_EQ(Files(scratch_root), std::vector<std::string>{});
 }
 
 TEST(InstallRules, RelativeDestdirOrPrefixIsTakenWhereTheInstallRan) {
   // cmake --install takes a relative DESTDIR or prefix against its working
-  // directory; the uninstall target runs elsewhere, and must remove the same
-  // files.
+  // directory; the installed uninstall script, run there, removes the same
+  // files. The uninstall target runs in the build tree, and refuses a
+  // relative DESTDIR.
   struct Case {
     std::optional<std::string> destdir;
     std::string prefix;
@@ -561,8 +601,8 @@ TEST(InstallRules, RelativeDestdirOrPrefixIsTakenWhereTheInstallRan) {
   };
   const std::string stage = "stage [1];*?";
   const std::vector<Case> cases = {
-      {stage, "/usr/local", "/" + stage + "/usr/local"},
-      {std::nullopt, stage, "/" + stage},
+      {stage, "/usr/local", stage + "/usr/local"},
+      {std::nullopt, stage, stage},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.destdir ? "relative DESTDIR" : "relative prefix");
@@ -571,18 +611,194 @@ TEST(InstallRules, RelativeDestdirOrPrefixIsTakenWhereTheInstallRan) {
     fs::create_directories(work);
     RunResult run = Install(c.prefix, c.destdir, work);
     ASSERT_EQ(run.exit_status, 0) << Output(run);
-    const std::vector<std::string> files = Under(c.installed, InstalledFiles());
+    const std::vector<std::string> files = Under("/" + c.installed, InstalledFiles());
     EXPECT_EQ(Files(work), files);
 
     // Another DESTDIR is not where the install went: nothing is touched.
-    run = Uninstall("elsewhere");
+    run = UninstallScript(c.installed, "elsewhere", work);
     EXPECT_NE(run.exit_status, 0);
-    EXPECT_TRUE(Says(run, "nothing removed")) << Output(run);
+    EXPECT_TRUE(Says(run, "DESTDIR=" + work + "/elsewhere is not where the install went"))
+        << Output(run);
+    if (c.destdir) {
+      run = Uninstall(*c.destdir);
+      EXPECT_NE(run.exit_status, 0);
+      EXPECT_TRUE(Says(run, "is relative")) << Output(run);
+    }
     EXPECT_EQ(Files(work), files);
 
-    run = Uninstall(c.destdir);
+    run = UninstallScript(c.installed, c.destdir, work);
     EXPECT_EQ(run.exit_status, 0) << Output(run);
     EXPECT_EQ(Files(work), std::vector<std::string>{});
+  }
+}
+
+TEST(InstallRules, AReinstallSpelledOtherwiseKeepsTheEarlierEntries) {
+  // The same place reached by another spelling of the prefix is the same
+  // install: a reinstall that stops part way (a name taken, before the
+  // documents) keeps the earlier install's documents recorded.
+  struct Case {
+    std::string what;
+    std::string prefix;  // under the scratch directory, or relative to `cwd`
+    std::string cwd;     // under the scratch directory; "" for none
+  };
+  const std::vector<Case> cases = {
+      {"doubled slashes", "//usr//local", ""},
+      {"dot elements", "/./usr/./local", ""},
+      {"a symbolic link", "/link/usr/local", ""},
+      {"a relative prefix from a linked directory", "local", "/usr-link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir tmp;
+    const std::string root = fs::canonical(tmp.path()).string();
+    const std::string prefix = root + "/usr/local";
+    ASSERT_EQ(Install(prefix, std::nullopt).exit_status, 0);
+    fs::create_directory_symlink(root, root + "/link");
+    fs::create_directory_symlink(root + "/usr", root + "/usr-link");
+    const std::string user_name = std::string("/") + kNamesDir + "/md5sum";
+    fs::remove(prefix + user_name);
+    WriteFile(prefix + user_name, "mine");
+
+    const std::string spelled = c.cwd.empty() ? root + c.prefix : c.prefix;
+    RunResult run = Install(spelled, std::nullopt, c.cwd.empty() ? "" : root + c.cwd);
+    ASSERT_NE(run.exit_status, 0);
+    ASSERT_TRUE(Says(run, user_name + ": another file is there")) << Output(run);
+    run = UninstallScript(prefix);
+    EXPECT_EQ(run.exit_status, 0) << Output(run);
+    EXPECT_EQ(Files(prefix), std::vector<std::string>{user_name});
+  }
+}
+
+TEST(InstallRules, AReinstallForgetsDocumentsMovedAndLinkedBack) {
+  // The documents' directory moved away and linked back: the files there
+  // are no longer where the install made them, and a reinstall that stops
+  // before the documents does not keep them recorded.
+  TempDir tmp;
+  const std::string root = fs::canonical(tmp.path()).string();
+  const std::string prefix = root + "/usr/local";
+  ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
+  const std::string docs = prefix + "/share/doc/multisum";
+  fs::rename(docs, root + "/moved");
+  fs::create_directory_symlink(root + "/moved", docs);
+  const std::vector<std::string> moved = Listing(root + "/moved");
+  const std::string user_name = std::string("/") + kNamesDir + "/md5sum";
+  fs::remove(prefix + user_name);
+  WriteFile(prefix + user_name, "mine");
+  ASSERT_NE(Install("/usr/local", root).exit_status, 0);
+
+  RunResult run = Uninstall(root);
+  EXPECT_EQ(run.exit_status, 0) << Output(run);
+  EXPECT_FALSE(Says(run, "Kept " + docs)) << Output(run);
+  EXPECT_EQ(Listing(root + "/moved"), moved);
+}
+
+TEST(InstallRules, UninstallWithoutTheBuildTree) {
+  // The build tree removed: a fresh one configured for the same prefix
+  // finds the install's record in the prefix. Its target also takes the
+  // record that multisum 1.0.0 kept in the build tree, and removes it last.
+  TempDir tmp;
+  const std::string root = fs::canonical(tmp.path()).string();
+  const std::string fresh = root + "/fresh build";
+  RunResult run = RunCmake({"-S", MULTISUM_SOURCE_DIR, "-B", fresh, "-G", MULTISUM_CMAKE_GENERATOR,
+                            "-DCMAKE_INSTALL_PREFIX=/usr/local", "-DMULTISUM_BUILD_TESTS=OFF",
+                            "-DMULTISUM_BUILD_BENCH=OFF"},
+                           std::nullopt);
+  ASSERT_EQ(run.exit_status, 0) << Output(run);
+  const auto uninstall_fresh = [&fresh](const std::string& destdir) {
+    return RunCmake({"--build", fresh, "--target", "uninstall"}, destdir);
+  };
+
+  const std::string stage = root + "/stage";
+  ASSERT_EQ(Install("/usr/local", stage).exit_status, 0);
+  run = uninstall_fresh(stage);
+  EXPECT_EQ(run.exit_status, 0) << Output(run);
+  EXPECT_EQ(Files(stage), std::vector<std::string>{});
+
+  // 1.0.0's record: its head, then the entries with DESTDIR in their paths;
+  // nothing of it in the installed tree.
+  ASSERT_EQ(Install("/usr/local", stage).exit_status, 0);
+  const std::string prefix = stage + "/usr/local";
+  std::istringstream text(ReadFile(RecordIn(prefix)));
+  std::string legacy = "multisum install record\ndestdir\n" + stage + "\n" + stage + "\nprefix\n" +
+                       prefix + "\n";
+  std::string line;
+  for (int i = 0; i < 7; ++i) std::getline(text, line);
+  while (std::getline(text, line)) {
+    std::string entry = line + "\n";
+    if (line == "file") {
+      std::getline(text, line);
+      entry += line + "\n";
+    }
+    std::string path;
+    std::getline(text, path);
+    std::getline(text, line);
+    if (!path.ends_with(".cmake")) legacy += entry + stage + path + "\n" + line + "\n";
+  }
+  for (const char* own : {"/install_record.txt", "/install_record.cmake", "/uninstall.cmake"}) {
+    fs::remove(prefix + kOwnDir + own);
+  }
+  WriteFile(fresh + "/install_record.txt", legacy);
+  run = uninstall_fresh(stage);
+  EXPECT_EQ(run.exit_status, 0) << Output(run);
+  EXPECT_TRUE(Says(run, "multisum 1.0.0")) << Output(run);
+  EXPECT_EQ(Files(stage), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(fresh + "/install_record.txt"));
+}
+
+TEST(InstallRules, APlantedRecordCannotLeadUninstallOutsideItsPrefix) {
+  // A record naming /etc/passwd (a stand-in under the scratch directory,
+  // with the very inode and SHA-256) is written into the prefix, as another
+  // user of a shared prefix could. Uninstall refuses a record or directory
+  // that someone else owns or may write, and a trusted record's file outside
+  // the prefix stays.
+  struct Case {
+    std::string what;
+    std::string tampered;  // relative to the prefix
+    bool chown;            // to another user (only root can), else made writable
+    perms writable;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"a record of another user's", "/lib/multisum/install_record.txt", true, perms::none,
+       "it belongs to user 65534, neither you nor root"},
+      {"a directory of another user's", "/lib/multisum", true, perms::none,
+       "it belongs to user 65534, neither you nor root"},
+      {"a record others may write", "/lib/multisum/install_record.txt", false,
+       perms::others_write, "others than its owner may write it"},
+      {"a directory its group may write", "/lib/multisum", false, perms::group_write,
+       "others than its owner may write it"},
+      {"a trusted record", "", false, perms::none, "outside the prefix"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.chown && geteuid() != 0) continue;  // only root can give a file away
+    TempDir tmp;
+    const std::string root = fs::canonical(tmp.path()).string();
+    const std::string prefix = root + "/usr/local";
+    ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
+    fs::create_directory(root + "/etc");
+    const std::string passwd = root + "/etc/passwd";
+    WriteFile(passwd, "root:x:0:0:root:/root:/bin/sh\n");
+    const std::string record = RecordIn(prefix);
+    WriteFile(record, ReadFile(record) + FileEntry("/etc/passwd", passwd));
+    if (c.chown) {
+      ASSERT_EQ(lchown((prefix + c.tampered).c_str(), 65534, 65534), 0);
+    } else if (!c.tampered.empty()) {
+      fs::permissions(prefix + c.tampered, c.writable, fs::perm_options::add);
+    }
+
+    RunResult run = Uninstall(root);
+    EXPECT_NE(run.exit_status, 0);
+    EXPECT_TRUE(Says(run, c.message)) << Output(run);
+    EXPECT_EQ(ReadFile(passwd), "root:x:0:0:root:/root:/bin/sh\n");
+    if (!c.tampered.empty()) {
+      EXPECT_TRUE(Says(run, "Not trusting " + prefix + c.tampered)) << Output(run);
+      EXPECT_TRUE(Says(run, "nothing removed")) << Output(run);
+      EXPECT_TRUE(fs::exists(prefix + "/bin/multisum"));
+    } else {
+      EXPECT_TRUE(Says(run, "Kept " + passwd + ": its directory leads to " + root + "/etc")) << Output(run);
+      EXPECT_FALSE(fs::exists(prefix + "/bin/multisum"));
+    }
   }
 }
 
