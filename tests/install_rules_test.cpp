@@ -74,7 +74,7 @@ std::vector<std::string> InstalledFiles() {
   std::vector<std::string> files = {"/bin/multisum", "/share/doc/multisum/copyright",
                                     "/lib/multisum/install_record.txt",
                                     "/lib/multisum/install_record.cmake",
-                                    "/lib/multisum/uninstall.cmake"};
+                                    "/lib/multisum/uninstall.cmake", "/lib/multisum/file_facts.cmake"};
   for (std::string& name : NamePaths()) {
     std::string path = "/";
     path += kNamesDir;
