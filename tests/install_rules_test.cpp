@@ -670,17 +670,18 @@ TEST(InstallRules, AReinstallSpelledOtherwiseKeepsTheEarlierEntries) {
 }
 
 TEST(InstallRules, AReinstallForgetsDocumentsMovedAndLinkedBack) {
-  // The documents' directory moved away and linked back: the files there
-  // are no longer where the install made them, and a reinstall that stops
-  // before the documents does not keep them recorded.
+  // The documents' directory moved aside (inside the prefix) and linked
+  // back: the files there are no longer where the install made them, and a
+  // reinstall that stops before the documents does not keep them recorded.
   TempDir tmp;
   const std::string root = fs::canonical(tmp.path()).string();
   const std::string prefix = root + "/usr/local";
   ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
   const std::string docs = prefix + "/share/doc/multisum";
-  fs::rename(docs, root + "/moved");
-  fs::create_directory_symlink(root + "/moved", docs);
-  const std::vector<std::string> moved = Listing(root + "/moved");
+  const std::string aside = prefix + "/share/doc/moved";
+  fs::rename(docs, aside);
+  fs::create_directory_symlink(aside, docs);
+  const std::vector<std::string> moved = Listing(aside);
   const std::string user_name = std::string("/") + kNamesDir + "/md5sum";
   fs::remove(prefix + user_name);
   WriteFile(prefix + user_name, "mine");
@@ -689,7 +690,7 @@ TEST(InstallRules, AReinstallForgetsDocumentsMovedAndLinkedBack) {
   RunResult run = Uninstall(root);
   EXPECT_EQ(run.exit_status, 0) << Output(run);
   EXPECT_FALSE(Says(run, "Kept " + docs)) << Output(run);
-  EXPECT_EQ(Listing(root + "/moved"), moved);
+  EXPECT_EQ(Listing(aside), moved);
 }
 
 TEST(InstallRules, UninstallWithoutTheBuildTree) {
@@ -743,6 +744,26 @@ TEST(InstallRules, UninstallWithoutTheBuildTree) {
   EXPECT_TRUE(Says(run, "multisum 1.0.0")) << Output(run);
   EXPECT_EQ(Files(stage), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(fresh + "/install_record.txt"));
+}
+
+TEST(InstallRules, TheRecordOfAnotherPlaceIsRefused) {
+  // lib/multisum replaced by a link to another install's: that record names
+  // its own prefix, and uninstalling this one touches neither.
+  TempDir tmp;
+  const std::string root = fs::canonical(tmp.path()).string();
+  ASSERT_EQ(Install("/usr/local", root + "/this").exit_status, 0);
+  ASSERT_EQ(Install("/usr/local", root + "/other").exit_status, 0);
+  const std::string own = root + "/this/usr/local" + kOwnDir;
+  fs::rename(own, root + "/aside");
+  fs::create_directory_symlink(root + "/other/usr/local" + kOwnDir, own);
+
+  RunResult run = Uninstall(root + "/this");
+  EXPECT_NE(run.exit_status, 0);
+  EXPECT_TRUE(Says(run, "is the record of an install in " + root + "/other/usr/local, not in " +
+                            root + "/this/usr/local: nothing removed"))
+      << Output(run);
+  EXPECT_EQ(Files(root + "/other"), Under("/usr/local", InstalledFiles()));
+  EXPECT_TRUE(fs::exists(root + "/this/usr/local/bin/multisum"));
 }
 
 TEST(InstallRules, APlantedRecordCannotLeadUninstallOutsideItsPrefix) {
