@@ -30,10 +30,9 @@ include("${CMAKE_CURRENT_LIST_DIR}/file_facts.cmake")
 set(multisum_own_dir "lib/multisum")
 set(multisum_record_code "${CMAKE_CURRENT_LIST_DIR}")
 
-# Reads the record `file`: sets record_destdir,
-# record_prefix, record_names, record_stage (what goes before each entry's
-# path to reach it: DESTDIR, or nothing in a 1.0.0 record) and
-# record_entries in the caller's scope.
+# Reads the record `file`: sets record_destdir, record_prefix, record_names,
+# record_stage (what goes before each entry's path to reach it: DESTDIR, or
+# nothing in a 1.0.0 record) and record_entries in the caller's scope.
 function(multisum_read_record file consequence)
   file(READ "${file}" text)
   multisum_take_line(text head)
@@ -91,6 +90,16 @@ function(multisum_entry_text out)
     set(${out} "file\n${entry_identity}\n${entry_path}\n${entry_real}\n" PARENT_SCOPE)
   else()
     set(${out} "dir\n${entry_path}\n${entry_real}\n" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The real path of the record's names' directory when it was set absolute,
+# else "".
+function(multisum_names_real out)
+  set(${out} "" PARENT_SCOPE)
+  if(NOT record_names STREQUAL "")
+    multisum_real("${record_destdir}${record_names}" real)
+    set(${out} "${real}" PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -267,7 +276,7 @@ function(multisum_record_begin)
   if(EXISTS "${multisum_record}" OR IS_SYMLINK "${multisum_record}")
     multisum_refuse_untrusted_record("${multisum_record}" "${refused}")
     multisum_read_record("${multisum_record}" "${refused}; move it aside to install afresh")
-    multisum_real("${record_destdir}${record_names}" names_real)
+    multisum_names_real(names_real)
     while(NOT record_entries STREQUAL "")
       multisum_take_entry(record_entries)
       multisum_entry_problem("${prefix_real}" "${names_real}" problem)

@@ -68,10 +68,7 @@ endif()
 if(NOT record_destdir STREQUAL "")
   message(STATUS "Uninstalling from ${record_prefix} (DESTDIR ${record_destdir})")
 endif()
-set(names_real "")
-if(NOT record_names STREQUAL "")
-  multisum_real("${record_destdir}${record_names}" names_real)
-endif()
+multisum_names_real(names_real)
 
 # Whether the entry last taken is missing: neither a file nor a symbolic
 # link (a dangling link is the user's, not gone).

@@ -71,10 +71,12 @@ std::vector<std::string> NamePaths() {
 
 // What an install makes under the prefix, without the directories.
 std::vector<std::string> InstalledFiles() {
-  std::vector<std::string> files = {"/bin/multisum", "/share/doc/multisum/copyright",
+  std::vector<std::string> files = {"/bin/multisum",
+                                    "/share/doc/multisum/copyright",
                                     "/lib/multisum/install_record.txt",
                                     "/lib/multisum/install_record.cmake",
-                                    "/lib/multisum/uninstall.cmake", "/lib/multisum/file_facts.cmake"};
+                                    "/lib/multisum/uninstall.cmake",
+                                    "/lib/multisum/file_facts.cmake"};
   for (std::string& name : NamePaths()) {
     std::string path = "/";
     path += kNamesDir;
@@ -146,9 +148,7 @@ RunResult UninstallScript(const std::string& prefix, const std::optional<std::st
 }
 
 // The install record in `prefix`.
-std::string RecordIn(const std::string& prefix) {
-  return prefix + kOwnDir + "/install_record.txt";
-}
+std::string RecordIn(const std::string& prefix) { return prefix + kOwnDir + "/install_record.txt"; }
 
 std::string Output(const RunResult& run) { return run.out + run.err; }
 
@@ -544,7 +544,8 @@ TEST(InstallRules, DestdirOrPrefixThatTheRecordCannotFollowIsRefusedBeforeAnythi
       if (text.starts_with("<root>")) text.replace(0, std::string_view("<root>").size(), root);
       if (text == "<long>") {
         text = root;
-        while (text.size() < static_cast<size_t>(path_max) - 20) text += "/" + std::string(200, 'd');
+        while (text.size() < static_cast<size_t>(path_max) - 20)
+          text += "/" + std::string(200, 'd');
         text.resize(static_cast<size_t>(path_max) - 20);
       }
       return text;
@@ -720,8 +721,8 @@ TEST(InstallRules, UninstallWithoutTheBuildTree) {
   ASSERT_EQ(Install("/usr/local", stage).exit_status, 0);
   const std::string prefix = stage + "/usr/local";
   std::istringstream text(ReadFile(RecordIn(prefix)));
-  std::string legacy = "multisum install record\ndestdir\n" + stage + "\n" + stage + "\nprefix\n" +
-                       prefix + "\n";
+  std::string legacy =
+      "multisum install record\ndestdir\n" + stage + "\n" + stage + "\nprefix\n" + prefix + "\n";
   std::string line;
   for (int i = 0; i < 7; ++i) std::getline(text, line);
   while (std::getline(text, line)) {
@@ -735,7 +736,8 @@ TEST(InstallRules, UninstallWithoutTheBuildTree) {
     std::getline(text, line);
     if (!path.ends_with(".cmake")) legacy += entry + stage + path + "\n" + line + "\n";
   }
-  for (const char* own : {"/install_record.txt", "/install_record.cmake", "/uninstall.cmake"}) {
+  for (const char* own :
+       {"/install_record.txt", "/install_record.cmake", "/uninstall.cmake", "/file_facts.cmake"}) {
     fs::remove(prefix + kOwnDir + own);
   }
   WriteFile(fresh + "/install_record.txt", legacy);
@@ -784,8 +786,8 @@ TEST(InstallRules, APlantedRecordCannotLeadUninstallOutsideItsPrefix) {
        "it belongs to user 65534, neither you nor root"},
       {"a directory of another user's", "/lib/multisum", true, perms::none,
        "it belongs to user 65534, neither you nor root"},
-      {"a record others may write", "/lib/multisum/install_record.txt", false,
-       perms::others_write, "others than its owner may write it"},
+      {"a record others may write", "/lib/multisum/install_record.txt", false, perms::others_write,
+       "others than its owner may write it"},
       {"a directory its group may write", "/lib/multisum", false, perms::group_write,
        "others than its owner may write it"},
       {"a trusted record", "", false, perms::none, "outside the prefix"},
@@ -817,7 +819,8 @@ TEST(InstallRules, APlantedRecordCannotLeadUninstallOutsideItsPrefix) {
       EXPECT_TRUE(Says(run, "nothing removed")) << Output(run);
       EXPECT_TRUE(fs::exists(prefix + "/bin/multisum"));
     } else {
-      EXPECT_TRUE(Says(run, "Kept " + passwd + ": its directory leads to " + root + "/etc")) << Output(run);
+      EXPECT_TRUE(Says(run, "Kept " + passwd + ": its directory leads to " + root + "/etc"))
+          << Output(run);
       EXPECT_FALSE(fs::exists(prefix + "/bin/multisum"));
     }
   }
