@@ -67,9 +67,18 @@ function(multisum_refuse_unrecordable)
   endif()
   if(NOT relative LESS limit)
     message(FATAL_ERROR "With this prefix and DESTDIR the install would make paths of "
-                        "${relative} bytes, past this system's limit of ${limit} (PATH_MAX) "
-                        "for a path and its end: ${refused}")
+                        "${relative} bytes, past this system's limit of ${limit} (PATH_MAX, "
+                        "the ending NUL included): ${refused}")
   endif()
+endfunction()
+
+# The installed path of `path`, relative to the prefix or absolute, without
+# DESTDIR. Needs multisum_record_setup.
+function(multisum_final_path path out)
+  if(NOT IS_ABSOLUTE "${path}")
+    set(path "${multisum_prefix}/${path}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
 if(MULTISUM_INSTALL_STEP STREQUAL "begin")
@@ -80,20 +89,14 @@ endif()
 
 if(MULTISUM_INSTALL_STEP STREQUAL "record")
   multisum_record_setup()
-  set(multisum_listed "${MULTISUM_RECORD_FILE}")
-  if(NOT IS_ABSOLUTE "${multisum_listed}")
-    set(multisum_listed "${multisum_prefix}/${multisum_listed}")
-  endif()
+  multisum_final_path("${MULTISUM_RECORD_FILE}" multisum_listed)
   multisum_record_file("${multisum_listed}")
   multisum_record_own_dirs("${MULTISUM_RECORD_DIR}")
   return()
 endif()
 
 multisum_record_setup()
-set(multisum_bin_dir_listed "${MULTISUM_INSTALL_BINDIR}")
-if(NOT IS_ABSOLUTE "${multisum_bin_dir_listed}")
-  set(multisum_bin_dir_listed "${multisum_prefix}/${multisum_bin_dir_listed}")
-endif()
+multisum_final_path("${MULTISUM_INSTALL_BINDIR}" multisum_bin_dir_listed)
 set(multisum_bin_dir "${multisum_destdir}${multisum_bin_dir_listed}")
 set(multisum_command_dir_listed "${multisum_names_dir}")
 set(multisum_command_dir "${multisum_destdir}${multisum_command_dir_listed}")

@@ -530,7 +530,7 @@ TEST(InstallRules, DestdirOrPrefixThatTheRecordCannotFollowIsRefusedBeforeAnythi
        "A relative prefix cannot go with DESTDIR"},
       // bin/multisum would fit, the names in lib/multisum/bin would not.
       {"a prefix near the path limit", std::nullopt, "<long>",
-       "past this system's limit of " + std::to_string(path_max) + " (PATH_MAX)"},
+       "past this system's limit of " + std::to_string(path_max) + " (PATH_MAX"},
   };
   TempDir earlier;
   const std::string earlier_root = fs::canonical(earlier.path()).string();
