@@ -1,196 +1,30 @@
 // SPDX-License-Identifier: Apache-2.0
-// The build tree's own install and uninstall rules (cmake --install, the
-// uninstall target and the uninstall script installed beside the record),
-// run from the build tree under scratch prefixes. Nothing of an install is
-// kept in the build tree: each test's install is recorded in its own prefix.
+// The build tree's own install rules (cmake --install), run from the build
+// tree under scratch prefixes: what an install makes and records, how a
+// reinstall keeps the earlier record, and what an install refuses before it
+// writes anything. Nothing of an install is kept in the build tree: each
+// test's install is recorded in its own prefix.
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <array>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "digest/hash.h"
+#include "tests/install_rules_support.h"
 #include "tests/process.h"
-
-extern char** environ;
 
 namespace multisum::blackbox {
 namespace {
 
 namespace fs = std::filesystem;
-using fs::perms;
-
-constexpr char kNamesDir[] = "lib/multisum/bin";
-constexpr char kOwnDir[] = "/lib/multisum";
-
-// Every entry under `dir` (directories included), sorted, relative to `dir`.
-std::vector<std::string> Listing(const std::string& dir) {
-  std::vector<std::string> names;
-  if (!fs::exists(fs::symlink_status(dir))) return names;
-  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    names.push_back(entry.path().string().substr(dir.size()));
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// The entries under `dir` that are not directories, relative to `dir`.
-std::vector<std::string> Files(const std::string& dir) {
-  std::vector<std::string> files;
-  for (const std::string& name : Listing(dir)) {
-    if (!fs::is_directory(fs::symlink_status(dir + name))) files.push_back(name);
-  }
-  return files;
-}
-
-// The command names, each after a "/", sorted.
-std::vector<std::string> NamePaths() {
-  std::vector<std::string> paths;
-  paths.reserve(HashNames.size());
-  for (std::string_view name : HashNames) {
-    std::string path = "/";
-    path += name;
-    paths.push_back(std::move(path));
-  }
-  std::sort(paths.begin(), paths.end());
-  return paths;
-}
-
-// What an install makes under the prefix, without the directories.
-std::vector<std::string> InstalledFiles() {
-  std::vector<std::string> files = {"/bin/multisum",
-                                    "/share/doc/multisum/copyright",
-                                    "/lib/multisum/install_record.txt",
-                                    "/lib/multisum/install_record.cmake",
-                                    "/lib/multisum/uninstall.cmake",
-                                    "/lib/multisum/file_facts.cmake"};
-  for (std::string& name : NamePaths()) {
-    std::string path = "/";
-    path += kNamesDir;
-    path += name;
-    files.push_back(std::move(path));
-  }
-  const bool gzip = fs::exists(MULTISUM_BINARY_DIR "/packaging/multisum.1.gz");
-  files.push_back(gzip ? "/share/man/man1/multisum.1.gz" : "/share/man/man1/multisum.1");
-  files.push_back(gzip ? "/share/doc/multisum/changelog.gz" : "/share/doc/multisum/changelog");
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-// `paths`, each with `head` put before it.
-std::vector<std::string> Under(const std::string& head, const std::vector<std::string>& paths) {
-  std::vector<std::string> joined;
-  joined.reserve(paths.size());
-  for (const std::string& path : paths) {
-    std::string full = head;
-    full += path;
-    joined.push_back(std::move(full));
-  }
-  return joined;
-}
-
-// Runs `argv` in `cwd` (this process's when empty), with DESTDIR=`destdir`
-// when one is given and HOME=`home` when one is given.
-RunResult RunWith(const std::vector<std::string>& argv, const std::optional<std::string>& destdir,
-                  const std::string& cwd = "", const std::optional<std::string>& home = {}) {
-  RunOptions options;
-  options.exe = argv.front();
-  options.argv = argv;
-  options.cwd = cwd;
-  options.env.emplace();
-  for (char** e = environ; *e != nullptr; ++e) {
-    const std::string_view var(*e);
-    if (var.starts_with("PWD=") || var.starts_with("DESTDIR=")) continue;
-    if (home && var.starts_with("HOME=")) continue;
-    options.env->emplace_back(var);
-  }
-  if (cwd.empty()) options.env->push_back("PWD=" + fs::current_path().string());
-  if (destdir) options.env->push_back("DESTDIR=" + *destdir);
-  if (home) options.env->push_back("HOME=" + *home);
-  return RunChild(options);
-}
-
-RunResult RunCmake(const std::vector<std::string>& args, const std::optional<std::string>& destdir,
-                   const std::string& cwd = "") {
-  std::vector<std::string> argv = {MULTISUM_CMAKE_COMMAND};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return RunWith(argv, destdir, cwd);
-}
-
-RunResult Install(const std::string& prefix, const std::optional<std::string>& destdir,
-                  const std::string& cwd = "") {
-  return RunCmake({"--install", MULTISUM_BINARY_DIR, "--prefix", prefix}, destdir, cwd);
-}
-
-// The uninstall target of the build tree, for its configured prefix
-// (/usr/local): always under a scratch DESTDIR here.
-RunResult Uninstall(const std::string& destdir) {
-  return RunCmake({"--build", MULTISUM_BINARY_DIR, "--target", "uninstall"}, destdir);
-}
-
-// The uninstall script that the install put beside its record in `prefix`.
-RunResult UninstallScript(const std::string& prefix, const std::optional<std::string>& destdir = {},
-                          const std::string& cwd = "") {
-  return RunCmake({"-P", prefix + kOwnDir + "/uninstall.cmake"}, destdir, cwd);
-}
-
-// The install record in `prefix`.
-std::string RecordIn(const std::string& prefix) { return prefix + kOwnDir + "/install_record.txt"; }
-
-std::string Output(const RunResult& run) { return run.out + run.err; }
-
-// `text` with each run of white space made one space: CMake wraps an error
-// message's words at a width, wherever the paths in it make them fall.
-std::string Squeezed(std::string_view text) {
-  std::string squeezed;
-  for (const char c : text) {
-    const bool space = c == ' ' || c == '\n';
-    if (space && !squeezed.empty() && squeezed.back() == ' ') continue;
-    squeezed.push_back(space ? ' ' : c);
-  }
-  return squeezed;
-}
-
-// Whether the run printed `text`, however CMake wrapped it.
-bool Says(const RunResult& run, std::string_view text) {
-  return Squeezed(Output(run)).find(Squeezed(text)) != std::string::npos;
-}
-
-// The build tree's entries named install_record*, with their times: an
-// install or uninstall leaves them as they are.
-std::vector<std::string> BuildTreeRecords() {
-  std::vector<std::string> records;
-  for (const auto& entry : fs::directory_iterator(MULTISUM_BINARY_DIR)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with("install_record")) continue;
-    const auto time = fs::last_write_time(entry.path()).time_since_epoch().count();
-    records.push_back(name + " " + std::to_string(time));
-  }
-  std::sort(records.begin(), records.end());
-  return records;
-}
-
-// The record's entry for the file at `path` (without DESTDIR), reached at
-// `at`, as the install writes it.
-std::string FileEntry(const std::string& path, const std::string& at) {
-  struct stat st {};
-  EXPECT_EQ(lstat(at.c_str(), &st), 0) << at;
-  return "file\n" + std::to_string(st.st_ino) + " " + StrHash("sha256sum", ReadFile(at)) + "\n" +
-         path + "\n" + fs::canonical(fs::path(at).parent_path()).string() + "\n";
-}
 
 TEST(InstallRules, InstallReinstallAndUninstall) {
   TempDir dest;
@@ -293,41 +127,6 @@ TEST(InstallRules, PathsAreNeverPatternsOrLists) {
   }
 }
 
-TEST(InstallRules, WhatTheUserChangedSurvivesUninstallWithAMessage) {
-  TempDir tmp;
-  const std::string root = fs::canonical(tmp.path()).string();
-  const std::string prefix = root + "/usr/local";
-  const std::string names = prefix + "/" + kNamesDir;
-  ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
-  // A name replaced by a script of the user's, a name replaced by a copy of
-  // the program, a name replaced by a symbolic link that leads nowhere (yet),
-  // and the documentation edited in place.
-  fs::remove(names + "/sha1sum");
-  WriteFile(names + "/sha1sum", "#!/bin/sh\necho mine\n");
-  fs::remove(names + "/md5sum");
-  fs::copy_file(prefix + "/bin/multisum", names + "/md5sum");
-  fs::remove(names + "/sha256sum");
-  fs::create_symlink(root + "/not-yet", names + "/sha256sum");
-  const std::string copyright = prefix + "/share/doc/multisum/copyright";
-  std::ofstream(copyright, std::ios::app) << "edited\n";
-  const std::string edited = ReadFile(copyright);
-
-  RunResult run = Uninstall(root);
-  EXPECT_NE(run.exit_status, 0);
-  for (const std::string& kept :
-       {names + "/sha1sum", names + "/md5sum", names + "/sha256sum", copyright}) {
-    EXPECT_NE(Output(run).find("Kept " + kept + ": not the file that was installed"),
-              std::string::npos)
-        << Output(run);
-  }
-  EXPECT_EQ(Files(prefix), std::vector<std::string>(
-                               {"/lib/multisum/bin/md5sum", "/lib/multisum/bin/sha1sum",
-                                "/lib/multisum/bin/sha256sum", "/share/doc/multisum/copyright"}));
-  EXPECT_EQ(ReadFile(names + "/sha1sum"), "#!/bin/sh\necho mine\n");
-  EXPECT_EQ(fs::read_symlink(names + "/sha256sum"), root + "/not-yet");
-  EXPECT_EQ(ReadFile(copyright), edited);
-}
-
 TEST(InstallRules, FailedInstallIsUninstalledExactlyAndNoOlderOne) {
   // Installed into A, then into B, where a name is taken: the install fails,
   // and what it made (the program and eight names) is all that its record
@@ -359,59 +158,6 @@ TEST(InstallRules, FailedInstallIsUninstalledExactlyAndNoOlderOne) {
   EXPECT_EQ(run.exit_status, 0) << Output(run);
   EXPECT_EQ(ReadFile(root + "/a" + user_name), "mine");
   EXPECT_EQ(Files(root + "/a"), std::vector<std::string>{user_name});
-}
-
-TEST(InstallRules, NamesWhoseDirectoryNoLongerLeadsWhereItDidStay) {
-  // The names' directory is a symbolic link to another directory, made
-  // after the install (the names moved there) or before it (the install made
-  // them there). Either way the names are the installed files, but moved, or
-  // outside the prefix, and they stay.
-  struct Case {
-    std::string what;
-    bool before_install;
-    std::string target;  // where the link leads, under the scratch directory
-  };
-  const std::vector<Case> cases = {
-      {"moved outside the prefix", false, "/outside"},
-      {"made there, outside the prefix", true, "/outside"},
-      {"moved aside inside the prefix", false, "/usr/local/lib/multisum/moved"},
-      // Not at its start, the resolved path holds the prefix's own text.
-      {"made there, in a path that holds the prefix", true, "/x<root>/usr/local/names"},
-  };
-  const std::vector<std::string> all = NamePaths();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir tmp;
-    const std::string root = fs::canonical(tmp.path()).string();
-    const std::string prefix = root + "/usr/local";
-    const std::string names = prefix + "/" + kNamesDir;
-    std::string target = root + c.target;
-    if (const auto at = target.find("<root>"); at != std::string::npos) {
-      target.replace(at, std::string_view("<root>").size(), root);
-    }
-    if (c.before_install) {
-      fs::create_directories(target);
-      fs::create_directories(prefix + "/lib/multisum");
-      fs::create_directory_symlink(target, names);
-    }
-    ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
-    if (!c.before_install) {
-      fs::create_directories(fs::path(target).parent_path());
-      fs::rename(names, target);
-      fs::create_directory_symlink(target, names);
-    }
-
-    RunResult run = Uninstall(root);
-    EXPECT_NE(run.exit_status, 0);
-    EXPECT_NE(Output(run).find("Kept " + names + "/sha3sum512: its directory"), std::string::npos)
-        << Output(run);
-    EXPECT_EQ(Files(target), all);
-    std::vector<std::string> left = {std::string("/") + kNamesDir};
-    if (target.starts_with(prefix + "/")) {
-      for (const std::string& name : Under(target.substr(prefix.size()), all)) left.push_back(name);
-    }
-    EXPECT_EQ(Files(prefix), left);
-  }
 }
 
 TEST(InstallRules, ProgramDirectoryLeadingOutsideThePrefixIsRefused) {
@@ -460,47 +206,6 @@ TEST(InstallRules, DestdirOrPrefixThroughASymbolicLinkInstallsAndUninstallsExact
     EXPECT_EQ(run.exit_status, 0) << Output(run);
     EXPECT_EQ(Files(real_prefix), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(real_prefix + "/lib/multisum"));
-  }
-}
-
-TEST(InstallRules, UninstallThatFindsNoRecordedFileSaysSoAndFails) {
-  // The files were removed by hand, the record left: the record and the
-  // files disagree, whether it lists every file of an install or one.
-  struct Case {
-    std::string what;
-    bool one_file;
-    std::string message;  // "<prefix>" stands for the recorded prefix
-  };
-  const std::vector<Case> cases = {
-      {"a whole install", false,
-       "Nothing removed: none of the " + std::to_string(InstalledFiles().size() - 1) +
-           " files recorded under <prefix> is there\n"},
-      {"one file", true, "Nothing removed: the one file recorded under <prefix> is not there\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    TempDir tmp;
-    const std::string root = fs::canonical(tmp.path()).string();
-    const std::string prefix = root + "/usr/local";
-    ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
-    const std::string record = RecordIn(prefix);
-    if (c.one_file) {
-      const std::string text = ReadFile(record);
-      WriteFile(record, text.substr(0, text.find("\nfile\n") + 1) +
-                            FileEntry("/usr/local/bin/multisum", prefix + "/bin/multisum"));
-    }
-    for (const std::string& file : Under(prefix, InstalledFiles())) {
-      if (file != record) fs::remove(file);
-    }
-    const std::string left = ReadFile(record);
-
-    RunResult run = Uninstall(root);
-    EXPECT_NE(run.exit_status, 0);
-    std::string message = c.message;
-    message.replace(message.find("<prefix>"), std::string_view("<prefix>").size(), prefix);
-    EXPECT_NE(Output(run).find(message), std::string::npos) << Output(run);
-    EXPECT_EQ(Output(run).find("Already gone"), std::string::npos) << Output(run);
-    EXPECT_EQ(ReadFile(record), left);
   }
 }
 
@@ -692,138 +397,6 @@ TEST(InstallRules, AReinstallForgetsDocumentsMovedAndLinkedBack) {
   EXPECT_EQ(run.exit_status, 0) << Output(run);
   EXPECT_FALSE(Says(run, "Kept " + docs)) << Output(run);
   EXPECT_EQ(Listing(aside), moved);
-}
-
-TEST(InstallRules, UninstallWithoutTheBuildTree) {
-  // The build tree removed: a fresh one configured for the same prefix
-  // finds the install's record in the prefix. Its target also takes the
-  // record that multisum 1.0.0 kept in the build tree, and removes it last.
-  TempDir tmp;
-  const std::string root = fs::canonical(tmp.path()).string();
-  const std::string fresh = root + "/fresh build";
-  RunResult run = RunCmake({"-S", MULTISUM_SOURCE_DIR, "-B", fresh, "-G", MULTISUM_CMAKE_GENERATOR,
-                            "-DCMAKE_INSTALL_PREFIX=/usr/local", "-DMULTISUM_BUILD_TESTS=OFF",
-                            "-DMULTISUM_BUILD_BENCH=OFF"},
-                           std::nullopt);
-  ASSERT_EQ(run.exit_status, 0) << Output(run);
-  const auto uninstall_fresh = [&fresh](const std::string& destdir) {
-    return RunCmake({"--build", fresh, "--target", "uninstall"}, destdir);
-  };
-
-  const std::string stage = root + "/stage";
-  ASSERT_EQ(Install("/usr/local", stage).exit_status, 0);
-  run = uninstall_fresh(stage);
-  EXPECT_EQ(run.exit_status, 0) << Output(run);
-  EXPECT_EQ(Files(stage), std::vector<std::string>{});
-
-  // 1.0.0's record: its head, then the entries with DESTDIR in their paths;
-  // nothing of it in the installed tree.
-  ASSERT_EQ(Install("/usr/local", stage).exit_status, 0);
-  const std::string prefix = stage + "/usr/local";
-  std::istringstream text(ReadFile(RecordIn(prefix)));
-  std::string legacy =
-      "multisum install record\ndestdir\n" + stage + "\n" + stage + "\nprefix\n" + prefix + "\n";
-  std::string line;
-  for (int i = 0; i < 7; ++i) std::getline(text, line);
-  while (std::getline(text, line)) {
-    std::string entry = line + "\n";
-    if (line == "file") {
-      std::getline(text, line);
-      entry += line + "\n";
-    }
-    std::string path;
-    std::getline(text, path);
-    std::getline(text, line);
-    if (!path.ends_with(".cmake")) legacy += entry + stage + path + "\n" + line + "\n";
-  }
-  for (const char* own :
-       {"/install_record.txt", "/install_record.cmake", "/uninstall.cmake", "/file_facts.cmake"}) {
-    fs::remove(prefix + kOwnDir + own);
-  }
-  WriteFile(fresh + "/install_record.txt", legacy);
-  run = uninstall_fresh(stage);
-  EXPECT_EQ(run.exit_status, 0) << Output(run);
-  EXPECT_TRUE(Says(run, "multisum 1.0.0")) << Output(run);
-  EXPECT_EQ(Files(stage), std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(fresh + "/install_record.txt"));
-}
-
-TEST(InstallRules, TheRecordOfAnotherPlaceIsRefused) {
-  // lib/multisum replaced by a link to another install's: that record names
-  // its own prefix, and uninstalling this one touches neither.
-  TempDir tmp;
-  const std::string root = fs::canonical(tmp.path()).string();
-  ASSERT_EQ(Install("/usr/local", root + "/this").exit_status, 0);
-  ASSERT_EQ(Install("/usr/local", root + "/other").exit_status, 0);
-  const std::string own = root + "/this/usr/local" + kOwnDir;
-  fs::rename(own, root + "/aside");
-  fs::create_directory_symlink(root + "/other/usr/local" + kOwnDir, own);
-
-  RunResult run = Uninstall(root + "/this");
-  EXPECT_NE(run.exit_status, 0);
-  EXPECT_TRUE(Says(run, "is the record of an install in " + root + "/other/usr/local, not in " +
-                            root + "/this/usr/local: nothing removed"))
-      << Output(run);
-  EXPECT_EQ(Files(root + "/other"), Under("/usr/local", InstalledFiles()));
-  EXPECT_TRUE(fs::exists(root + "/this/usr/local/bin/multisum"));
-}
-
-TEST(InstallRules, APlantedRecordCannotLeadUninstallOutsideItsPrefix) {
-  // A record naming /etc/passwd (a stand-in under the scratch directory,
-  // with the very inode and SHA-256) is written into the prefix, as another
-  // user of a shared prefix could. Uninstall refuses a record or directory
-  // that someone else owns or may write, and a trusted record's file outside
-  // the prefix stays.
-  struct Case {
-    std::string what;
-    std::string tampered;  // relative to the prefix
-    bool chown;            // to another user (only root can), else made writable
-    perms writable;
-    std::string message;
-  };
-  const std::vector<Case> cases = {
-      {"a record of another user's", "/lib/multisum/install_record.txt", true, perms::none,
-       "it belongs to user 65534, neither you nor root"},
-      {"a directory of another user's", "/lib/multisum", true, perms::none,
-       "it belongs to user 65534, neither you nor root"},
-      {"a record others may write", "/lib/multisum/install_record.txt", false, perms::others_write,
-       "others than its owner may write it"},
-      {"a directory its group may write", "/lib/multisum", false, perms::group_write,
-       "others than its owner may write it"},
-      {"a trusted record", "", false, perms::none, "outside the prefix"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    if (c.chown && geteuid() != 0) continue;  // only root can give a file away
-    TempDir tmp;
-    const std::string root = fs::canonical(tmp.path()).string();
-    const std::string prefix = root + "/usr/local";
-    ASSERT_EQ(Install("/usr/local", root).exit_status, 0);
-    fs::create_directory(root + "/etc");
-    const std::string passwd = root + "/etc/passwd";
-    WriteFile(passwd, "root:x:0:0:root:/root:/bin/sh\n");
-    const std::string record = RecordIn(prefix);
-    WriteFile(record, ReadFile(record) + FileEntry("/etc/passwd", passwd));
-    if (c.chown) {
-      ASSERT_EQ(lchown((prefix + c.tampered).c_str(), 65534, 65534), 0);
-    } else if (!c.tampered.empty()) {
-      fs::permissions(prefix + c.tampered, c.writable, fs::perm_options::add);
-    }
-
-    RunResult run = Uninstall(root);
-    EXPECT_NE(run.exit_status, 0);
-    EXPECT_TRUE(Says(run, c.message)) << Output(run);
-    EXPECT_EQ(ReadFile(passwd), "root:x:0:0:root:/root:/bin/sh\n");
-    if (!c.tampered.empty()) {
-      EXPECT_TRUE(Says(run, "Not trusting " + prefix + c.tampered)) << Output(run);
-      EXPECT_TRUE(Says(run, "nothing removed")) << Output(run);
-      EXPECT_TRUE(fs::exists(prefix + "/bin/multisum"));
-    } else {
-      EXPECT_TRUE(Says(run, "Kept " + passwd + ": its directory leads to " + root + "/etc"))
-          << Output(run);
-      EXPECT_FALSE(fs::exists(prefix + "/bin/multisum"));
-    }
-  }
 }
 
 }  // namespace
