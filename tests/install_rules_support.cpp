@@ -24,6 +24,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The directories the tests make beside an install stand for a user's own,
+// which an install or uninstall trusts only when nobody else may write them:
+// they are made as under the usual umask, whatever the test runner's.
+[[maybe_unused]] const mode_t kUmaskBefore = umask(022);
+
 // `text` with each run of white space made one space: CMake wraps an error
 // message's words at a width, wherever the paths in it make them fall.
 std::string Squeezed(std::string_view text) {
