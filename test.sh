@@ -43,8 +43,12 @@ prepare_pid=$!
 echo "== build.sh, cmake --install, uninstall"
 [ "$(./build.sh sha256sum README.md)" = "$(sha256sum README.md)" ] ||
   fail "./build.sh sha256sum README.md does not print the digest of README.md"
-# A user's own install from build/ stays recorded, for the uninstall target.
-tests/scratch_install_check.sh build
+# The README's order: install into a scratch prefix, then the uninstall
+# script installed beside the record, which must leave nothing there.
+cmake --install build --prefix "$scratch/prefix" >"$scratch/install.log" 2>&1 &&
+  cmake -P "$scratch/prefix/lib/multisum/uninstall.cmake" >>"$scratch/install.log" 2>&1 ||
+  { cat "$scratch/install.log" >&2; fail "cmake --install build or its uninstall failed"; }
+[ -z "$(find "$scratch/prefix" ! -type d)" ] || fail "uninstall left: $(find "$scratch/prefix" ! -type d)"
 
 # Each suite states every option it relies on, whatever build/ was set to
 # before (./build.sh leaves the tests and benchmark helpers out); -U gives an

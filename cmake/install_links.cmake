@@ -10,8 +10,10 @@
 #                           absolute
 #   MULTISUM_CROSSCOMPILING, MULTISUM_EMULATOR  whether and how the installed
 #                           program can be run on the build machine
-#   MULTISUM_INSTALL_RECORD, MULTISUM_INSTALL_MANIFEST  the install's record
-#                           and install_manifest.txt (install_record.cmake)
+#   MULTISUM_LONGEST_PATHS  "<relative> <absolute>": the length of the
+#                           longest path the install makes under the prefix,
+#                           and of the longest one it makes at an absolute
+#                           place (0 for none)
 #   MULTISUM_RECORD_FILE, MULTISUM_RECORD_DIR  for "record": the file just
 #                           installed and its directory, each relative to the
 #                           prefix or absolute
@@ -20,22 +22,83 @@
 cmake_policy(VERSION 3.25)  # see install_record.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/install_record.cmake")
 
+# Stops the install, before anything is written, when CMake would not put
+# the files where the record says, or could not reach them: CMake reads a
+# backslash in DESTDIR or the prefix as "/" and a leading "~" as a home
+# directory, and takes a relative prefix with DESTDIR for an error only once
+# it installs; a line feed would break the record's lines; and a path past
+# the system's limit is made by -install (through its open directory) but
+# cannot be checked or recorded.
+function(multisum_refuse_unrecordable)
+  set(refused "nothing installed")
+  if("$ENV{DESTDIR}" MATCHES "^~")
+    message(FATAL_ERROR "DESTDIR=$ENV{DESTDIR} begins with \"~\", which CMake takes for a "
+                        "home directory (give the directory's path): ${refused}")
+  endif()
+  if(CMAKE_INSTALL_PREFIX MATCHES "^~")
+    message(FATAL_ERROR "The prefix ${CMAKE_INSTALL_PREFIX} begins with \"~\", which CMake takes "
+                        "for a home directory (give the directory's path): ${refused}")
+  endif()
+  if(NOT "$ENV{DESTDIR}" STREQUAL "" AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
+    message(FATAL_ERROR "A relative prefix cannot go with DESTDIR: ${refused}")
+  endif()
+  multisum_record_setup()
+  if(multisum_staged MATCHES "\\\\")
+    message(FATAL_ERROR "The prefix or DESTDIR (${multisum_staged}) holds a backslash, "
+                        "which CMake takes for \"/\": ${refused}")
+  endif()
+  if(multisum_staged MATCHES "\n")
+    message(FATAL_ERROR "The prefix or DESTDIR holds a line feed: ${refused}")
+  endif()
+  execute_process(COMMAND getconf PATH_MAX / OUTPUT_VARIABLE limit ERROR_QUIET
+                  OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT limit MATCHES "^[0-9]+$")
+    set(limit 1024)  # the smallest of the systems the program runs on
+  endif()
+  string(LENGTH "${multisum_staged}/" under_prefix)
+  string(LENGTH "${multisum_destdir}" destdir_length)
+  string(REPLACE " " ";" longest "${MULTISUM_LONGEST_PATHS}")
+  list(GET longest 0 relative)
+  list(GET longest 1 absolute)
+  math(EXPR relative "${under_prefix} + ${relative}")
+  math(EXPR absolute "${destdir_length} + ${absolute}")
+  if(relative LESS absolute)
+    set(relative ${absolute})
+  endif()
+  if(NOT relative LESS limit)
+    message(FATAL_ERROR "With this prefix and DESTDIR the install would make paths of "
+                        "${relative} bytes, past this system's limit of ${limit} (PATH_MAX, "
+                        "the ending NUL included): ${refused}")
+  endif()
+endfunction()
+
+# The installed path of `path`, relative to the prefix or absolute, without
+# DESTDIR. Needs multisum_record_setup.
+function(multisum_final_path path out)
+  if(NOT IS_ABSOLUTE "${path}")
+    set(path "${multisum_prefix}/${path}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
 if(MULTISUM_INSTALL_STEP STREQUAL "begin")
+  multisum_refuse_unrecordable()
   multisum_record_begin()
   return()
 endif()
 
 if(MULTISUM_INSTALL_STEP STREQUAL "record")
-  multisum_installed_path("${MULTISUM_RECORD_FILE}" multisum_listed)
+  multisum_record_setup()
+  multisum_final_path("${MULTISUM_RECORD_FILE}" multisum_listed)
   multisum_record_file("${multisum_listed}")
   multisum_record_own_dirs("${MULTISUM_RECORD_DIR}")
   return()
 endif()
 
-multisum_absolute_destdir(multisum_destdir)
-multisum_installed_path("${MULTISUM_INSTALL_BINDIR}" multisum_bin_dir_listed)
+multisum_record_setup()
+multisum_final_path("${MULTISUM_INSTALL_BINDIR}" multisum_bin_dir_listed)
 set(multisum_bin_dir "${multisum_destdir}${multisum_bin_dir_listed}")
-multisum_installed_path("${MULTISUM_COMMAND_DIR}" multisum_command_dir_listed)
+set(multisum_command_dir_listed "${multisum_names_dir}")
 set(multisum_command_dir "${multisum_destdir}${multisum_command_dir_listed}")
 set(multisum_program "${multisum_bin_dir}/multisum")
 

@@ -1,129 +1,165 @@
 # SPDX-License-Identifier: Apache-2.0
-# The install's record of what it made, read by the uninstall target
-# (uninstall.cmake). CMake writes install_manifest.txt only once the whole
-# install has succeeded, splits paths holding ";" over two lines, and keeps
-# neither where nor as what a file was made; so each install step records
-# here what it has just put in place, and a failed install leaves a true
-# record of what it did make. An install into the place of the recorded one
-# keeps the entries of what that made and is still there as it made it.
+# The install's record of what it made: written as each install step puts a
+# file in place, merged with the record of an earlier install into the same
+# place, read by the uninstall (uninstall.cmake), and removed by it last.
+# It lives in the installed tree, PREFIX/lib/multisum/install_record.txt,
+# so an install is found whatever its prefix's spelling, and uninstalled
+# without the build folder; CPack's staging (_CPack_Packages) gets none.
 #
-# Included by install_links.cmake with MULTISUM_INSTALL_RECORD and
-# MULTISUM_INSTALL_MANIFEST set (the record and install_manifest.txt).
-#
-# The record is a series of lines; paths may hold any byte but a line feed,
-# so each path has a line of its own:
-#   multisum install record
-#   destdir / DESTDIR as given / DESTDIR made absolute (both may be empty)
-#   prefix  / the prefix as staged: absolute, DESTDIR included (empty for
-#             "/")
-#   file    / "<inode> <sha256>" / staged path / real path of its directory
-#   dir     / staged path / real path
-# "file" is a file the install made, as it made it; "dir" is a directory of
-# the program's own, to be removed once empty.
+# One line per field, since paths may hold any byte but a line feed:
+#   multisum install record 2
+#   destdir / DESTDIR made absolute (empty without one)
+#   prefix  / the prefix, absolute, without DESTDIR (empty for "/")
+#   names   / the command names' directory when it was set absolute (it
+#             may lie outside the prefix), else empty
+#   file    / "<inode> <sha256>" / path / real path of its directory
+#   dir     / path / real path
+# Paths are the final ones, without DESTDIR; real paths are resolved at
+# install time, DESTDIR included. "file" is a file the install made, as it
+# made it; "dir" a directory of the program's own, removed once empty.
+# multisum 1.0.0 kept its record in the build folder, with a head
+# "multisum install record / destdir / DESTDIR as given / DESTDIR made
+# absolute / prefix / prefix with DESTDIR" and paths with DESTDIR: it is
+# still read.
 
 # cmake --install runs the install rules with no policies set: without
 # CMP0054, a quoted "file" or "dir" in if() would name a variable of that name.
 cmake_policy(VERSION 3.25)
 
-# Takes the first line off the text in variable `text_var` into `out`. Text
-# with paths in it is split by hand, never as a CMake list, since paths may
-# hold ";" or brackets.
-function(multisum_take_line text_var out)
-  string(FIND "${${text_var}}" "\n" end)
-  if(end EQUAL -1)
-    set(${out} "${${text_var}}" PARENT_SCOPE)
-    set(${text_var} "" PARENT_SCOPE)
+include("${CMAKE_CURRENT_LIST_DIR}/file_facts.cmake")
+set(multisum_own_dir "lib/multisum")
+set(multisum_record_code "${CMAKE_CURRENT_LIST_DIR}")
+
+# Reads the record `file`: sets record_destdir, record_prefix, record_names,
+# record_stage (what goes before each entry's path to reach it: DESTDIR, or
+# nothing in a 1.0.0 record) and record_entries in the caller's scope.
+function(multisum_read_record file consequence)
+  file(READ "${file}" text)
+  multisum_take_line(text head)
+  if(head STREQUAL "multisum install record 2")
+    foreach(field IN ITEMS destdir_label destdir prefix_label prefix names_label names)
+      multisum_take_line(text ${field})
+    endforeach()
+    set(labels "${destdir_label} ${prefix_label} ${names_label}")
+    set(stage "${destdir}")
+  elseif(head STREQUAL "multisum install record")
+    foreach(field IN ITEMS destdir_label given destdir prefix_label staged_prefix)
+      multisum_take_line(text ${field})
+    endforeach()
+    set(labels "${destdir_label} ${prefix_label} names")
+    string(LENGTH "${destdir}" length)
+    string(SUBSTRING "${staged_prefix}" ${length} -1 prefix)
+    set(names "")
+    set(stage "")
+  endif()
+  if(NOT labels STREQUAL "destdir prefix names")
+    message(FATAL_ERROR "${file} is not an install record: ${consequence}")
+  endif()
+  foreach(field IN ITEMS destdir prefix names stage)
+    set(record_${field} "${${field}}" PARENT_SCOPE)
+  endforeach()
+  set(record_entries "${text}" PARENT_SCOPE)
+endfunction()
+
+# Takes the next entry off the entries in variable `text_var`: sets
+# entry_kind ("file" or "dir", "" at the end), entry_identity (a file's),
+# entry_path (as recorded), entry_at (where it is, DESTDIR included) and
+# entry_real (the real path of a file's directory, or a directory's) in the
+# caller's scope. Needs record_stage.
+function(multisum_take_entry text_var)
+  set(text "${${text_var}}")
+  multisum_take_line(text kind)
+  set(identity "")
+  if(kind STREQUAL "file")
+    multisum_take_line(text identity)
+  elseif(NOT kind STREQUAL "dir" AND NOT (kind STREQUAL "" AND text STREQUAL ""))
+    message(FATAL_ERROR "Unknown entry \"${kind}\" in the install record")
+  endif()
+  multisum_take_line(text path)
+  multisum_take_line(text real)
+  set(${text_var} "${text}" PARENT_SCOPE)
+  foreach(field IN ITEMS kind identity path real)
+    set(entry_${field} "${${field}}" PARENT_SCOPE)
+  endforeach()
+  set(entry_at "${record_stage}${path}" PARENT_SCOPE)
+endfunction()
+
+# The entry last taken, as the record writes it (paths without DESTDIR).
+function(multisum_entry_text out)
+  if(entry_kind STREQUAL "file")
+    set(${out} "file\n${entry_identity}\n${entry_path}\n${entry_real}\n" PARENT_SCOPE)
   else()
-    string(SUBSTRING "${${text_var}}" 0 ${end} line)
-    math(EXPR rest "${end} + 1")
-    string(SUBSTRING "${${text_var}}" ${rest} -1 text)
-    set(${out} "${line}" PARENT_SCOPE)
-    set(${text_var} "${text}" PARENT_SCOPE)
+    set(${out} "dir\n${entry_path}\n${entry_real}\n" PARENT_SCOPE)
   endif()
 endfunction()
 
-# The working directory of `cmake --install`, as the system resolves it:
-# file(INSTALL) takes a relative DESTDIR or prefix against it, and the
-# uninstall target does not share it.
-function(multisum_working_directory what out)
-  execute_process(COMMAND pwd -P OUTPUT_VARIABLE cwd RESULT_VARIABLE status
-                  OUTPUT_STRIP_TRAILING_WHITESPACE)
-  if(NOT status EQUAL 0 OR cwd STREQUAL "")
-    message(FATAL_ERROR "Cannot tell the working directory that ${what} is relative to")
-  endif()
-  set(${out} "${cwd}" PARENT_SCOPE)
-endfunction()
-
-# `path` taken where `cmake --install` runs, as the install takes it:
-# absolute, or empty. `what` names it in a message.
-function(multisum_absolute_where_installed path what out)
-  if(NOT path STREQUAL "" AND NOT IS_ABSOLUTE "${path}")
-    multisum_working_directory("${what}" cwd)
-    set(path "${cwd}/${path}")
-  endif()
-  set(${out} "${path}" PARENT_SCOPE)
-endfunction()
-
-# DESTDIR as the install uses it, absolute (or empty).
-function(multisum_absolute_destdir out)
-  multisum_absolute_where_installed("$ENV{DESTDIR}" "DESTDIR=$ENV{DESTDIR}" destdir)
-  set(${out} "${destdir}" PARENT_SCOPE)
-endfunction()
-
-# The prefix as the install uses it: absolute, or empty for "/".
-function(multisum_absolute_prefix out)
-  multisum_absolute_where_installed("${CMAKE_INSTALL_PREFIX}" "the prefix ${CMAKE_INSTALL_PREFIX}"
-                                    prefix)
-  set(${out} "${prefix}" PARENT_SCOPE)
-endfunction()
-
-# The installed location of `dir`, which is relative to the prefix or
-# absolute, as the system will see it (without DESTDIR).
-function(multisum_installed_path dir out)
-  if(IS_ABSOLUTE "${dir}")
-    set(${out} "${dir}" PARENT_SCOPE)
-  else()
-    multisum_absolute_prefix(prefix)
-    set(${out} "${prefix}/${dir}" PARENT_SCOPE)
-  endif()
-endfunction()
-
-# The inode number of `path` itself (not of a link's target), or "" when it
-# cannot be had. CMake has no call for it; `ls -di` is POSIX.
-function(multisum_inode path out)
-  execute_process(COMMAND ls -di -- "${path}" OUTPUT_VARIABLE listing
-                  RESULT_VARIABLE status ERROR_QUIET)
-  set(inode "")
-  if(status EQUAL 0)
-    string(REGEX MATCH "^[ ]*[0-9]+" inode "${listing}")
-    string(STRIP "${inode}" inode)
-  endif()
-  set(${out} "${inode}" PARENT_SCOPE)
-endfunction()
-
-# "<inode> <sha256>" of the regular file at `path`, or "" for anything else.
-function(multisum_identity path out)
+# The real path of the record's names' directory when it was set absolute,
+# else "".
+function(multisum_names_real out)
   set(${out} "" PARENT_SCOPE)
-  if(IS_SYMLINK "${path}" OR IS_DIRECTORY "${path}" OR NOT EXISTS "${path}")
-    return()
+  if(NOT record_names STREQUAL "")
+    multisum_real("${record_destdir}${record_names}" real)
+    set(${out} "${real}" PARENT_SCOPE)
   endif()
-  multisum_inode("${path}" inode)
-  if(inode STREQUAL "")
-    return()
-  endif()
-  file(SHA256 "${path}" sha)
-  set(${out} "${inode} ${sha}" PARENT_SCOPE)
 endfunction()
 
-# Sets multisum_destdir (absolute, or empty), multisum_staged_prefix and
-# multisum_recording in the caller's scope. CPack runs these same rules to
-# stage its packages in _CPack_Packages: that is no install of the user's,
-# and must not replace the record of one.
+# Sets `out` to why the entry last taken is no longer as the install made
+# it, or to "": the same file (inode and SHA-256) or a directory, at a path
+# whose directory resolves where it did, inside the real prefix
+# `prefix_real` or the real names' directory `names_real`.
+function(multisum_entry_problem prefix_real names_real out)
+  set(dir "${entry_at}")
+  set(subject "it")
+  if(entry_kind STREQUAL "file")
+    set(subject "its directory")
+    get_filename_component(dir "${entry_at}" DIRECTORY)
+  elseif(IS_SYMLINK "${entry_at}" OR NOT IS_DIRECTORY "${entry_at}")
+    set(${out} "no longer a directory" PARENT_SCOPE)
+    return()
+  endif()
+  multisum_real("${dir}" now)
+  string(FIND "${now}/" "${prefix_real}/" at)
+  if(prefix_real STREQUAL "" OR (NOT at EQUAL 0 AND NOT prefix_real STREQUAL "/"))
+    set(at -1)
+  endif()
+  if(NOT now STREQUAL entry_real)
+    set(${out} "${subject} now leads to ${now}, not ${entry_real} as at install time" PARENT_SCOPE)
+  elseif(at EQUAL -1 AND (names_real STREQUAL "" OR NOT now STREQUAL names_real))
+    set(${out} "${subject} leads to ${now}, outside the prefix ${prefix_real}" PARENT_SCOPE)
+  elseif(entry_kind STREQUAL "file")
+    multisum_identity("${entry_at}" identity)
+    if(NOT identity STREQUAL entry_identity)
+      set(${out} "not the file that was installed (replaced or changed since)" PARENT_SCOPE)
+      return()
+    endif()
+    set(${out} "" PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Where this install goes, in the caller's scope: multisum_destdir and
+# multisum_prefix (absolute; the prefix empty for "/"), multisum_staged
+# (both together), multisum_names_dir (the names' directory, absolute, without
+# DESTDIR), multisum_outside (the same when it was set absolute, else
+# empty), multisum_record and multisum_recording (false for CPack's
+# staging, which is no install of the user's).
 macro(multisum_record_setup)
-  multisum_absolute_destdir(multisum_destdir)
-  multisum_absolute_prefix(multisum_prefix)
-  set(multisum_staged_prefix "${multisum_destdir}${multisum_prefix}")
-  string(FIND "${multisum_staged_prefix}/" "/_CPack_Packages/" multisum_cpack_at)
+  multisum_absolute("$ENV{DESTDIR}" "DESTDIR=$ENV{DESTDIR}" multisum_destdir)
+  multisum_absolute("${CMAKE_INSTALL_PREFIX}" "the prefix ${CMAKE_INSTALL_PREFIX}" multisum_prefix)
+  if(multisum_prefix STREQUAL "/")
+    set(multisum_prefix "")
+  endif()
+  set(multisum_staged "${multisum_destdir}${multisum_prefix}")
+  set(multisum_names_dir "${MULTISUM_COMMAND_DIR}")
+  set(multisum_outside "")
+  if(IS_ABSOLUTE "${multisum_names_dir}")
+    set(multisum_outside "${multisum_names_dir}")
+  else()
+    set(multisum_names_dir "${multisum_prefix}/${multisum_names_dir}")
+  endif()
+  set(multisum_record "${multisum_staged}/${multisum_own_dir}/install_record.txt")
+  string(FIND "${multisum_staged}/" "/_CPack_Packages/" multisum_cpack_at)
   if(multisum_cpack_at EQUAL -1)
     set(multisum_recording TRUE)
   else()
@@ -131,172 +167,42 @@ macro(multisum_record_setup)
   endif()
 endmacro()
 
-# Reads the install record `file`: sets record_destdir_given, record_destdir,
-# record_prefix and record_entries (the text of its entries) in the caller's
-# scope. `consequence` ends the message when the file is no record.
-function(multisum_read_record file consequence)
-  file(READ "${file}" text)
-  foreach(field IN ITEMS head destdir_label destdir_given destdir prefix_label prefix)
-    multisum_take_line(text ${field})
-  endforeach()
-  if(NOT "${head}\n${destdir_label}\n${prefix_label}" STREQUAL "multisum install record\ndestdir\nprefix")
-    message(FATAL_ERROR "${file} is not an install record: ${consequence}")
-  endif()
-  set(record_destdir_given "${destdir_given}" PARENT_SCOPE)
-  set(record_destdir "${destdir}" PARENT_SCOPE)
-  set(record_prefix "${prefix}" PARENT_SCOPE)
-  set(record_entries "${text}" PARENT_SCOPE)
+# Writes `text` to `file` through a new file renamed over it: the file is
+# replaced whole, never left half written, and not through a link.
+function(multisum_replace_file file text)
+  file(WRITE "${file}.new" "${text}")
+  file(CHMOD "${file}.new" FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+  file(RENAME "${file}.new" "${file}")
 endfunction()
 
-# Takes the next entry off the record entries in variable `text_var`: sets
-# entry_kind ("file" or "dir", "" at the end), entry_identity (a file's),
-# entry_path and entry_real_dir in the caller's scope. `file` is the record,
-# for the message.
-function(multisum_take_entry text_var file)
-  set(text "${${text_var}}")
-  multisum_take_line(text kind)
-  set(identity "")
-  set(path "")
-  set(real_dir "")
-  if(kind STREQUAL "file")
-    multisum_take_line(text identity)
-  elseif(NOT kind STREQUAL "dir" AND NOT (kind STREQUAL "" AND text STREQUAL ""))
-    message(FATAL_ERROR "${file}: unknown entry \"${kind}\"")
-  endif()
-  if(NOT kind STREQUAL "")
-    multisum_take_line(text path)
-    multisum_take_line(text real_dir)
-  endif()
-  set(${text_var} "${text}" PARENT_SCOPE)
-  set(entry_kind "${kind}" PARENT_SCOPE)
-  set(entry_identity "${identity}" PARENT_SCOPE)
-  set(entry_path "${path}" PARENT_SCOPE)
-  set(entry_real_dir "${real_dir}" PARENT_SCOPE)
-endfunction()
-
-# The entry last taken by multisum_take_entry, as the record writes it.
-function(multisum_entry_text out)
-  if(entry_kind STREQUAL "file")
-    set(${out} "file\n${entry_identity}\n${entry_path}\n${entry_real_dir}\n" PARENT_SCOPE)
-  else()
-    set(${out} "dir\n${entry_path}\n${entry_real_dir}\n" PARENT_SCOPE)
-  endif()
-endfunction()
-
-# Whether the entry last taken by multisum_take_entry is still as the
-# install made it: the same file (inode and SHA-256) or a directory, at a
-# path whose directory resolves where it did.
-function(multisum_entry_still_installed out)
-  set(${out} FALSE PARENT_SCOPE)
-  if(entry_kind STREQUAL "file")
-    multisum_identity("${entry_path}" identity)
-    if(identity STREQUAL "" OR NOT identity STREQUAL entry_identity)
-      return()
-    endif()
-    get_filename_component(dir "${entry_path}" DIRECTORY)
-  else()
-    if(NOT IS_DIRECTORY "${entry_path}" OR IS_SYMLINK "${entry_path}")
-      return()
-    endif()
-    set(dir "${entry_path}")
-  endif()
-  file(REAL_PATH "${dir}" real)
-  if(real STREQUAL entry_real_dir)
-    set(${out} TRUE PARENT_SCOPE)
-  endif()
-endfunction()
-
-# Writes the record, this install's head followed by `entries`, and the
-# manifest listing its files as installed (without DESTDIR). The record is
-# replaced whole, never left half written.
+# Writes this install's record: its head, then `entries`.
 function(multisum_write_record entries)
-  file(WRITE "${MULTISUM_INSTALL_RECORD}.new"
-       "multisum install record\ndestdir\n$ENV{DESTDIR}\n${multisum_destdir}\n"
-       "prefix\n${multisum_staged_prefix}\n${entries}")
-  file(RENAME "${MULTISUM_INSTALL_RECORD}.new" "${MULTISUM_INSTALL_RECORD}")
-  string(LENGTH "${multisum_destdir}" destdir_length)
-  set(manifest "")
-  while(NOT entries STREQUAL "")
-    multisum_take_entry(entries "${MULTISUM_INSTALL_RECORD}")
+  set(head "multisum install record 2\ndestdir\n${multisum_destdir}\nprefix\n${multisum_prefix}\n")
+  multisum_replace_file("${multisum_record}" "${head}names\n${multisum_outside}\n${entries}")
+endfunction()
+
+# Adds `entry` (text) to the record, in place of an entry for the same real
+# place `place`.
+function(multisum_add_entry entry place)
+  multisum_read_record("${multisum_record}" "the install stops here")
+  set(entries "")
+  while(NOT record_entries STREQUAL "")
+    multisum_take_entry(record_entries)
+    set(other "${entry_real}")
     if(entry_kind STREQUAL "file")
-      string(FIND "${entry_path}" "${multisum_destdir}" at)
-      if(at EQUAL 0)
-        string(SUBSTRING "${entry_path}" ${destdir_length} -1 entry_path)
-      endif()
-      string(APPEND manifest "${entry_path}\n")
+      get_filename_component(name "${entry_path}" NAME)
+      set(other "${entry_real}/${name}")
+    endif()
+    if(NOT other STREQUAL place)
+      multisum_entry_text(text)
+      string(APPEND entries "${text}")
     endif()
   endwhile()
-  file(WRITE "${MULTISUM_INSTALL_MANIFEST}" "${manifest}")
+  multisum_write_record("${entries}${entry}")
 endfunction()
 
-# Stops the install, before anything is written, when CMake would not put
-# the files where the record says: CMake reads a backslash in DESTDIR or the
-# prefix as "/" and a leading "~" as a home directory, and takes a relative
-# prefix with DESTDIR for an error only once it installs; a line feed would
-# break the record's lines.
-function(multisum_refuse_unrecordable)
-  foreach(what IN ITEMS DESTDIR prefix)
-    if(what STREQUAL "DESTDIR")
-      set(given "$ENV{DESTDIR}")
-      set(named "DESTDIR=${given}")
-    else()
-      set(given "${CMAKE_INSTALL_PREFIX}")
-      set(named "The prefix ${given}")
-    endif()
-    if(given MATCHES "^~")
-      message(FATAL_ERROR "${named} begins with \"~\", which CMake takes for a home "
-                          "directory (give the directory's path): nothing installed")
-    endif()
-  endforeach()
-  if(NOT "$ENV{DESTDIR}" STREQUAL "" AND NOT CMAKE_INSTALL_PREFIX STREQUAL ""
-     AND NOT IS_ABSOLUTE "${CMAKE_INSTALL_PREFIX}")
-    message(FATAL_ERROR "A relative prefix cannot go with DESTDIR: nothing installed")
-  endif()
-  string(FIND "${multisum_staged_prefix}" "\\" backslash)
-  if(NOT backslash EQUAL -1)
-    message(FATAL_ERROR "The prefix or DESTDIR (${multisum_staged_prefix}) holds a backslash, "
-                        "which CMake takes for \"/\": nothing installed")
-  endif()
-  string(FIND "${multisum_staged_prefix}" "\n" line_feed)
-  if(NOT line_feed EQUAL -1)
-    message(FATAL_ERROR "The prefix or DESTDIR holds a line feed: nothing installed")
-  endif()
-endfunction()
-
-# First step of every install. An earlier install's record goes, so that an
-# install failing part way leaves only the record of what it made; but when
-# the earlier install went to the same place, the files it made that are
-# still there as it made them stay recorded (this install may stop before
-# it makes them again, and they would be forgotten).
-function(multisum_record_begin)
-  multisum_record_setup()
-  if(NOT multisum_recording)
-    return()
-  endif()
-  multisum_refuse_unrecordable()
-  set(kept "")
-  if(EXISTS "${MULTISUM_INSTALL_RECORD}")
-    multisum_read_record("${MULTISUM_INSTALL_RECORD}"
-                         "nothing installed; move it aside to install afresh")
-    if(record_destdir STREQUAL multisum_destdir AND record_prefix STREQUAL multisum_staged_prefix)
-      while(NOT record_entries STREQUAL "")
-        multisum_take_entry(record_entries "${MULTISUM_INSTALL_RECORD}")
-        multisum_entry_still_installed(still)
-        if(still)
-          multisum_entry_text(entry)
-          string(APPEND kept "${entry}")
-        endif()
-      endwhile()
-    else()
-      message(STATUS "The record of an earlier install elsewhere is replaced; "
-                     "what it installed stays where it is")
-    endif()
-  endif()
-  multisum_write_record("${kept}")
-endfunction()
-
-# Records the file installed at `listed` (its installed path, without
-# DESTDIR), as it is now, in place of any earlier entry for that path.
+# Records the file installed at `listed` (its path without DESTDIR) as it is
+# now.
 function(multisum_record_file listed)
   multisum_record_setup()
   if(NOT multisum_recording)
@@ -308,42 +214,89 @@ function(multisum_record_file listed)
     message(FATAL_ERROR "${path} was not installed as a file")
   endif()
   get_filename_component(dir "${path}" DIRECTORY)
-  file(REAL_PATH "${dir}" real_dir)
-  multisum_read_record("${MULTISUM_INSTALL_RECORD}" "the install stops here")
-  set(entries "")
-  while(NOT record_entries STREQUAL "")
-    multisum_take_entry(record_entries "${MULTISUM_INSTALL_RECORD}")
-    if(NOT entry_path STREQUAL path)
-      multisum_entry_text(entry)
-      string(APPEND entries "${entry}")
-    endif()
-  endwhile()
-  multisum_write_record("${entries}file\n${identity}\n${path}\n${real_dir}\n")
+  get_filename_component(name "${path}" NAME)
+  file(REAL_PATH "${dir}" real)
+  multisum_add_entry("file\n${identity}\n${listed}\n${real}\n" "${real}/${name}")
 endfunction()
 
 # Records the directories of the program's own that hold `dir` (relative to
-# the prefix): `dir` and each directory above it, inside the prefix, that is
-# named multisum or lies in one (lib/multisum/bin and lib/multisum;
-# share/doc/multisum). Directories shared with others (bin, share/man/man1,
-# the prefix itself) and one given as an absolute path are never removed.
+# the prefix), outermost first: those inside the prefix named multisum or
+# lying in one (lib/multisum and lib/multisum/bin; share/doc/multisum).
+# Directories shared with others (bin, share/man/man1, the prefix) and one
+# given as an absolute path are never removed.
 function(multisum_record_own_dirs dir)
   multisum_record_setup()
   if(NOT multisum_recording OR IS_ABSOLUTE "${dir}")
     return()
   endif()
-  file(READ "${MULTISUM_INSTALL_RECORD}" record)
+  set(own "")
   while(NOT dir STREQUAL "" AND NOT dir STREQUAL ".")
-    string(FIND "/${dir}/" "/multisum/" own)
-    if(own EQUAL -1)
+    string(FIND "/${dir}/" "/multisum/" at)
+    if(at EQUAL -1)
       break()
     endif()
-    set(path "${multisum_staged_prefix}/${dir}")
-    string(FIND "${record}" "\ndir\n${path}\n" listed)
-    if(listed EQUAL -1 AND IS_DIRECTORY "${path}")
-      file(REAL_PATH "${path}" real)
-      file(APPEND "${MULTISUM_INSTALL_RECORD}" "dir\n${path}\n${real}\n")
-      string(APPEND record "dir\n${path}\n${real}\n")
-    endif()
+    string(PREPEND own "${dir}\n")
     get_filename_component(dir "${dir}" DIRECTORY)
   endwhile()
+  while(NOT own STREQUAL "")
+    multisum_take_line(own dir)
+    set(path "${multisum_staged}/${dir}")
+    if(IS_DIRECTORY "${path}" AND NOT IS_SYMLINK "${path}")
+      file(REAL_PATH "${path}" real)
+      multisum_add_entry("dir\n${multisum_prefix}/${dir}\n${real}\n" "${real}")
+    endif()
+  endwhile()
+endfunction()
+
+# First step of every install. The record of an earlier install into this
+# place, however the prefix was spelled then, keeps what that install made
+# and is still there as it made it (this install may stop before it makes
+# them again); the rest is forgotten. The uninstall scripts go beside it.
+function(multisum_record_begin)
+  multisum_record_setup()
+  if(NOT multisum_recording)
+    return()
+  endif()
+  set(refused "nothing installed")
+  get_filename_component(own "${multisum_record}" DIRECTORY)
+  if(NOT EXISTS "${own}")
+    file(MAKE_DIRECTORY "${own}")
+    file(CHMOD "${own}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
+         GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+  endif()
+  file(REAL_PATH "${multisum_staged}/" prefix_real)
+  file(REAL_PATH "${own}" own_real)
+  string(FIND "${own_real}/" "${prefix_real}/" inside)
+  if(NOT inside EQUAL 0 AND NOT prefix_real STREQUAL "/")
+    message(FATAL_ERROR "${own} leads to ${own_real}, outside the prefix, where the install's "
+                        "record cannot go: ${refused}")
+  endif()
+  multisum_refuse_untrusted("${own_real}" "directory" "${refused}")
+  set(kept "")
+  if(EXISTS "${multisum_record}" OR IS_SYMLINK "${multisum_record}")
+    multisum_refuse_untrusted_record("${multisum_record}" "${refused}")
+    multisum_read_record("${multisum_record}" "${refused}; move it aside to install afresh")
+    multisum_names_real(names_real)
+    while(NOT record_entries STREQUAL "")
+      multisum_take_entry(record_entries)
+      multisum_entry_problem("${prefix_real}" "${names_real}" problem)
+      if(problem STREQUAL "")
+        multisum_entry_text(entry)
+        string(APPEND kept "${entry}")
+      endif()
+    endwhile()
+  endif()
+  multisum_write_record("${kept}")
+  multisum_record_own_dirs("${multisum_own_dir}")
+  foreach(script IN ITEMS uninstall.cmake install_record.cmake file_facts.cmake)
+    file(READ "${multisum_record_code}/${script}" code)
+    multisum_replace_file("${own}/${script}" "${code}")
+    multisum_record_file("${multisum_prefix}/${multisum_own_dir}/${script}")
+  endforeach()
+endfunction()
+
+# The record's end, once the uninstall has removed what it could.
+function(multisum_remove_record file)
+  file(REMOVE "${file}")
+  message(STATUS "Removed the install record ${file}")
 endfunction()

@@ -8,6 +8,8 @@
 #     every overridden tag has its reason;
 #   - the .deb depends on libcrypto's package, and each static archive holds
 #     the nine names as hard links of a program without a dynamic loader;
+#   - neither holds an install record or the uninstall script beside it
+#     (dpkg tracks the .deb's files; the archive is no install);
 #   - as root: no path of the .deb belongs to another package, dpkg -i
 #     installs names that digest as coreutils does without shadowing it,
 #     and dpkg --purge leaves nothing;
@@ -88,15 +90,27 @@ check_modes() {
 $bad"
 }
 
+# check_no_record NAME LISTING: no install record, nor the uninstall script
+# that cmake --install puts beside one, in a package's listing.
+check_no_record() {
+  local found
+  found=$(grep -E 'install_record|lib/multisum/(uninstall|file_facts)\.cmake' <<<"$2" || true)
+  [ -z "$found" ] || fail "$1 holds an install record or the uninstall script:
+$found"
+}
+
 # check_release DIR: the checks of one release's files.
 check_release() {
-  local dir=$1 deb archive links program
+  local dir=$1 deb archive links program listing
   deb=$(ls "$dir"/multisum_*.deb)
-  check_modes "${deb##*/}" "$(dpkg-deb --fsys-tarfile "$deb" | tar -tv)"
+  listing=$(dpkg-deb --fsys-tarfile "$deb" | tar -tv)
+  check_modes "${deb##*/}" "$listing"
+  check_no_record "${deb##*/}" "$listing"
   check_modes "${deb##*/} (control)" "$(dpkg-deb --ctrl-tarfile "$deb" | tar -tv)"
   for archive in "$dir"/multisum-*-static.tar.gz; do
     listing=$(tar -tvzf "$archive")
     check_modes "${archive##*/}" "$listing"
+    check_no_record "${archive##*/}" "$listing"
     links=$(grep -c '^h.*/lib/multisum/bin/[^/]* link to [^/]*/bin/multisum$' <<<"$listing" || true)
     [ "$links" = 9 ] || fail "${archive##*/} does not hold the nine names as hard links ($links)"
     for file in share/doc/multisum/copyright share/doc/multisum/LICENSE share/man/man1/multisum.1.gz; do
