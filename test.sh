@@ -8,10 +8,14 @@
 # and in chroots of Debian 13 (trixie) and unstable (sid), statically and
 # dynamically linked; checks the install rules and the packages, fuzzes each
 # libFuzzer target briefly, runs the static analysis and a quick benchmark.
+# It installs on this machine only what it needs here (scripts/deps.sh test
+# and distro): the cross builds have a chroot of their own, and a check fails
+# the run if this machine's packages or dpkg's architectures change after.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 scripts/deps.sh test
+scripts/deps.sh distro
 jobs=$(nproc)
 
 run_suite() {  # run_suite BUILD_DIR CMAKE_ARGS...
@@ -32,12 +36,20 @@ scratch=$(mktemp -d /tmp/multisum-order-XXXXXX)
 # holds their locks and half-made files), then cleans up.
 trap 'wait; rm -rf "$scratch"' EXIT
 
-# The chroots of the other Debian releases are made (or brought up to date)
-# in the background from the start: that is mostly downloading, which the
-# builds here need not wait for.
+# From here on, nothing may change this machine's packages.
+scripts/host_packages.sh record "$scratch/host-packages"
+
+# The chroots are made (or brought up to date) in the background from the
+# start: that is mostly downloading, which the builds here need not wait
+# for. First the one of the cross builds (this machine's own release, with
+# the cross toolchains), which is needed first; scripts/cross.sh waits for
+# it. Then those of the other Debian releases.
+host_release=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
 distros=(trixie sid)
-(for release in "${distros[@]}"; do scripts/distro.sh "$release" --prepare || :; done) \
-  >"$scratch/distro-prepare.log" 2>&1 &
+(
+  scripts/distro.sh "$host_release" --cross --prepare || :
+  for release in "${distros[@]}"; do scripts/distro.sh "$release" --prepare || :; done
+) >"$scratch/distro-prepare.log" 2>&1 &
 prepare_pid=$!
 
 echo "== build.sh, cmake --install, uninstall"
@@ -61,13 +73,12 @@ run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo "${suite_options[@]}"
   -DMULTISUM_SANITIZE=ON
 scripts/package_check.sh
 # The targets the program claims besides x86-64, and on the 32-bit ones a
-# file past 2 GiB, end to end, against this machine's build.
+# file past 2 GiB, end to end, in the cross chroot.
 for arch in i386 armhf arm64; do
   scripts/cross.sh "$arch" --test
 done
-tests/large_file_check.sh build/multisum build-i386/multisum qemu-i386-static
-tests/large_file_check.sh build/multisum build-armhf/multisum qemu-arm-static
 scripts/release_check.sh
+scripts/host_packages.sh check "$scratch/host-packages" "the cross builds and the release check"
 
 # The program on the Debian releases after this machine's: trixie must pass;
 # sid may be skipped when its archive cannot give the packages (said so at
@@ -90,6 +101,7 @@ scripts/fuzz.sh "${MULTISUM_FUZZ_SECONDS:-20}"
 scripts/analyze.sh
 # Proves the benchmark still runs; figures from such small inputs mean little.
 python3 bench/compare.py --exe build/multisum --bench-dir build --quick
+scripts/host_packages.sh check "$scratch/host-packages" "./test.sh"
 for note in "${skipped[@]}"; do
   echo "test.sh: SKIPPED: $note"
 done

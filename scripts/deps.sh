@@ -15,7 +15,8 @@
 #        scripts/deps.sh distro         what scripts/distro.sh needs (mmdebstrap)
 #        scripts/deps.sh cross ARCH     a cross toolchain and the target's libraries
 #                                       (ARCH: i386, armhf or arm64)
-#        scripts/deps.sh cross-test ARCH  the above, the target's GoogleTest and qemu-user
+#        scripts/deps.sh cross-test ARCH  the above, the target's GoogleTest, qemu-user
+#                                       and what the CTest suite itself uses
 set -euo pipefail
 
 mode=${1:-build}
@@ -335,7 +336,7 @@ check() {
     need mmdebstrap "mmdebstrap" have mmdebstrap
     ;;
   esac
-  [[ $mode == suite || $mode == test ]] && check_suite_tools
+  [[ $mode == suite || $mode == test || $mode == cross-test ]] && check_suite_tools
   [ "$mode" = test ] && check_test_tools
   return 0
 }

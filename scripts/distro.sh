@@ -19,36 +19,66 @@
 # which ends with the run: nothing stays mounted on this machine, whatever
 # happens.
 #
-# Usage: scripts/distro.sh bookworm|trixie|sid [--test|--prepare] [--refresh]
+# With --cross, the chroot is another one, RELEASE-cross in the cache: the
+# cross toolchains and the target libraries for i386, armhf and arm64, with
+# qemu-user, as scripts/deps.sh cross-test installs them (scripts/cross.sh
+# builds there, so that this machine's dpkg gets no foreign architecture).
+# --run DIR COMMAND... runs COMMAND in the chroot's overlay, as root, in DIR:
+# this machine's folder DIR, mounted at the same path, so what COMMAND
+# writes there stays (DIR must not lead through a symbolic link of the
+# chroot). COMMAND sees only HOME, LANG, PATH and SOURCE_DATE_EPOCH.
+#
+# Usage: scripts/distro.sh bookworm|trixie|sid [--cross] [--refresh]
+#                          [--test|--prepare|--run DIR COMMAND...]
 #   --prepare  only makes the chroot, or brings it up to date.
 #   MULTISUM_DEBIAN_MIRROR  a Debian mirror for mmdebstrap (default: its own)
 # Exit status: 0 built (and passed); 1 failed; 2 usage; 77 skipped: the
-# release's archive could not give the packages (nothing was tested).
+# release's archive could not give the packages (nothing was tested). With
+# --run, COMMAND's status once the chroot is ready.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: $0 bookworm|trixie|sid [--test|--prepare] [--refresh]" >&2
+  echo "usage: $0 bookworm|trixie|sid [--cross] [--refresh] [--test|--prepare|--run DIR COMMAND...]" >&2
   exit 2
 }
 [ $# -ge 1 ] || usage
+all_args=("$@")
 release=$1
 shift
 case $release in bookworm | trixie | sid) ;; *) usage ;; esac
 with_tests=no
 prepare_only=no
 refresh=no
-for arg in "$@"; do
-  case $arg in
+cross=no
+run_dir=
+run_command=()
+while [ $# -gt 0 ]; do
+  case $1 in
   --test) with_tests=yes ;;
   --prepare) prepare_only=yes ;;
   --refresh) refresh=yes ;;
+  --cross) cross=yes ;;
+  --run)
+    [ $# -ge 3 ] || usage
+    run_dir=$2
+    shift 2
+    run_command=("$@")
+    break
+    ;;
   *) usage ;;
   esac
+  shift
 done
-[ $with_tests = no ] || [ $prepare_only = no ] || usage
+modes=$with_tests$prepare_only$([ -n "$run_dir" ] && echo yes || echo no)
+case $modes in nonono | yesnono | noyesno | nonoyes) ;; *) usage ;; esac
+# The cross chroot has no native compiler for ./build.sh: it prepares or runs.
+[ $cross = no ] || [ $modes != nonono ] || usage
+[ $cross = no ] || [ $with_tests = no ] || usage
 
-say() { echo "distro.sh: $release: $*" >&2; }
+# The chroot's name in the cache.
+name=$release$([ $cross = no ] || echo -cross)
+say() { echo "distro.sh: $name: $*" >&2; }
 skip() {
   say "SKIPPED, nothing was built or tested: $*"
   [ ! -d "$base.new" ] || [ ! -d "$base" ] || say "the chroot in use is kept: $base"
@@ -57,25 +87,25 @@ skip() {
 
 if [ "$(id -u)" -ne 0 ]; then
   echo "scripts/distro.sh makes a chroot and mounts in it: it needs root. Run:" >&2
-  echo "  sudo $0 $release${*:+ $*}" >&2
+  echo "  sudo $0$(printf ' %q' "${all_args[@]}")" >&2
   exit 1
 fi
 scripts/deps.sh distro
 
 cache=${MULTISUM_CHROOT_CACHE:-/var/cache/multisum/chroots}
 mkdir -p "$cache"
-base=$cache/$release
+base=$cache/$name
 stamp=$base.deps
-# One run of a release at a time may touch its chroot.
-exec 9>"$cache/$release.lock"
+# One run at a time may touch a chroot.
+exec 9>"$cache/$name.lock"
 flock 9
 # Left by a run that was killed: this run holds the lock, so none is in use.
 # A run killed while replacing the chroot leaves the old one beside it.
-rm -rf "$base.new" "$cache/$release.run."*
+rm -rf "$base.new" "$cache/$name.run."*
 if [ -d "$base.old" ] && [ ! -d "$base" ]; then mv "$base.old" "$base"; fi
 rm -rf "$base.old"
 
-work=$(mktemp -d "$cache/$release.run.XXXXXX")
+work=$(mktemp -d "$cache/$name.run.XXXXXX")
 trap 'rm -rf "$work" "$base.new"' EXIT
 log=$work/log
 
@@ -91,15 +121,18 @@ say_expired() {
 # enter ROOT COMMAND...: runs COMMAND in the chroot ROOT, with /proc and
 # /dev, in a private mount and PID namespace. With OVERLAY set, ROOT is the
 # lower layer and OVERLAY the directory for the upper layer and the mount.
-# The host's resolv.conf is copied in from inside the chroot, where its
+# With BIND set (a physical path of this machine), that folder is mounted at
+# the same path in the overlay, and COMMAND runs there; its mount point is
+# made from inside the chroot, and refused if it leads through a link. The
+# host's resolv.conf is copied in from inside the chroot, where its
 # symbolic links resolve.
 enter() {
   local root=$1
   shift
   unshare --mount --propagation private --pid --fork --kill-child -- \
     bash -euc '
-      root=$1 overlay=$2
-      shift 2
+      root=$1 overlay=$2 bind=$3 epoch=$4
+      shift 4
       if [ -n "$overlay" ]; then
         mount -t overlay overlay \
           -o "lowerdir=$root,upperdir=$overlay/upper,workdir=$overlay/ovl" "$overlay/root"
@@ -111,21 +144,39 @@ enter() {
           exit 1
         fi
       done
+      cwd=/
+      if [ -n "$bind" ]; then
+        chroot "$root" mkdir -p -- "$bind"
+        if [ "$(realpath -e -- "$root$bind" 2>/dev/null)" != "$(realpath -e -- "$root")$bind" ]; then
+          echo "distro.sh: $bind leads through a symbolic link in the chroot: not mounted there" >&2
+          exit 1
+        fi
+        mount --bind -- "$bind" "$root$bind"
+        cwd=$bind
+      fi
       mount -t proc proc "$root/proc"
       mount --rbind /dev "$root/dev"
       if [ -r /etc/resolv.conf ]; then exec 3</etc/resolv.conf; else exec 3</dev/null; fi
       exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 \
         PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-        sh -c "{ cat <&3 >/etc/resolv.conf; } 2>/dev/null || :; exec 3<&-; exec \"\$@\"" sh "$@"
-    ' bash "$root" "${OVERLAY:-}" "$@"
+        ${epoch:+SOURCE_DATE_EPOCH=$epoch} \
+        sh -c "{ cat <&3 >/etc/resolv.conf; } 2>/dev/null || :; exec 3<&-; cd \"\$0\" && exec \"\$@\"" "$cwd" "$@"
+    ' bash "$root" "${OVERLAY:-}" "${BIND:-}" "${SOURCE_DATE_EPOCH:-}" "$@"
 }
 
 # write_in ROOT FILE: writes standard input to FILE of the chroot ROOT.
 write_in() { enter "$1" sh -c 'cat >"$1"' sh "$2"; }
 
-# run_deps ROOT: runs this commit's scripts/deps.sh in the chroot ROOT. The
-# script goes in on standard input, and deps.sh reads none.
-run_deps() { enter "$1" bash -c 'script=$(cat) && bash -c "$script" deps.sh suite' <scripts/deps.sh >"$log" 2>&1; }
+# run_deps ROOT: runs this commit's scripts/deps.sh in the chroot ROOT, in
+# each mode the chroot is for. The script goes in on standard input, and
+# deps.sh reads none.
+run_deps() {
+  local -a modes=(suite)
+  [ $cross = no ] || modes=("cross-test i386" "cross-test armhf" "cross-test arm64")
+  enter "$1" bash -c 'script=$(cat)
+    for mode; do bash -c "$script" deps.sh $mode || exit; done' run_deps "${modes[@]}" \
+    <scripts/deps.sh >"$log" 2>&1
+}
 # install_deps ROOT: installs into the chroot ROOT what scripts/deps.sh wants
 # for building and for the test suite.
 install_deps() {
@@ -193,6 +244,13 @@ fi
 if [ $prepare_only = yes ]; then
   say "the chroot is ready: $base"
   exit 0
+fi
+if [ -n "$run_dir" ]; then
+  bind=$(cd "$run_dir" && pwd -P) || exit 1
+  mkdir -p "$work/upper" "$work/ovl" "$work/root"
+  status=0
+  OVERLAY=$work BIND=$bind enter "$base" "${run_command[@]}" || status=$?
+  exit $status
 fi
 
 # The sources of the current commit, as a clone of it would have them (or

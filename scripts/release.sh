@@ -5,8 +5,10 @@
 #                                              the tarball's own tree)
 #   multisum_VERSION_ARCH.deb                  the Debian package, libcrypto shared
 #   multisum-VERSION-linux-ARCH-static.tar.gz  the fully static program, for this
-#                                              machine and for each of i386, armhf
-#                                              and arm64 whose cross compiler is here
+#                                              machine and for i386, armhf and arm64
+#                                              (built in scripts/cross.sh's chroot;
+#                                              not as root, only those whose cross
+#                                              compiler is here)
 #   SHA256SUMS, SHA512SUMS                     written by the program just built
 #   SHA256SUMS.asc                             a detached OpenPGP signature of
 #                                              SHA256SUMS, when MULTISUM_SIGNING_KEY
@@ -164,17 +166,24 @@ configure_and_build "$work/shared" all -DMULTISUM_LINK=shared "$@"
 cp "$work"/shared/multisum_*.deb "$outdir/"
 basename "$work"/shared/multisum_*.deb
 
+# As root, in the cross chroot (scripts/cross.sh's default), which leaves
+# this machine's packages alone; otherwise with a cross compiler that is
+# here already, or not at all.
 for arch in i386 armhf arm64; do
   case $arch in
   i386) cxx=i686-linux-gnu-g++ ;;
   armhf) cxx=arm-linux-gnueabihf-g++ ;;
   arm64) cxx=aarch64-linux-gnu-g++ ;;
   esac
-  if ! command -v "$cxx" >/dev/null; then
-    echo "($arch: no $cxx here, no archive)"
-    continue
+  where=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v "$cxx" >/dev/null; then
+      echo "($arch: not root, for the cross chroot, and no $cxx here: no archive)"
+      continue
+    fi
+    where=(--host)
   fi
-  quiet "$src/scripts/cross.sh" "$arch" --archive -DMULTISUM_LINK=static "$@"
+  quiet "$src/scripts/cross.sh" "$arch" --archive "${where[@]}" -DMULTISUM_LINK=static "$@"
   cp "$src/build-$arch"/multisum-*-static.tar.gz "$outdir/"
   basename "$src/build-$arch"/multisum-*-static.tar.gz
 done

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # scripts/distro.sh must write into a chroot only from inside it, so that a
-# symbolic link of a cached chroot cannot lead a write onto this machine, and
-# --refresh must keep the chroot in use until a new one is complete.
+# symbolic link of a cached chroot cannot lead a write onto this machine,
+# --refresh must keep the chroot in use until a new one is complete, and
+# --cross and --run must give the cross chroot and mount only where meant.
 # mmdebstrap, unshare, mount, chroot and id are stand-ins here: the chroot
 # mmdebstrap "makes" has absolute symbolic links into a folder standing for
 # the host, nothing is mounted and nothing runs inside the chroot.
@@ -34,19 +35,29 @@ STUB
 # unshare runs its command; mount mounts nothing, but leaves the mount
 # points that an overlay of the chroot would show.
 printf '#!/bin/sh\nwhile [ "$1" != -- ]; do shift; done\nshift\nexec "$@"\n' >"$stubs/unshare"
-printf '#!/bin/sh\n[ "$2" != overlay ] || for arg; do target=$arg; done\n[ -z "$target" ] || mkdir -p "$target/proc" "$target/dev"\n' >"$stubs/mount"
+printf '#!/bin/sh\necho "$*" >>"%s"\n[ "$2" != overlay ] || for arg; do target=$arg; done\n[ -z "$target" ] || mkdir -p "$target/proc" "$target/dev"\n' \
+  "$work/mount.log" >"$stubs/mount"
 printf '#!/bin/sh\necho 0\n' >"$stubs/id"
 # chroot logs what it would run and what the host's folder behind the
 # chroot's /root holds meanwhile, and the sources a build would get in the
 # overlay's upper layer (the lower, the chroot, is not mounted); deps.sh's first run finds the Release file
 # expired, as with a frozen mirror; DEPS_FAIL=yes: deps.sh cannot install.
+# A mkdir in the chroot makes the folder; with LINK_OUT=yes, the chroot's
+# first folder on the way is an absolute link that leads out, on the host.
 cat >"$stubs/chroot" <<STUB
 #!/bin/sh
 echo "\$*" >>"$work/chroot.log"
 ls -A "$host/root" >>"$work/host-root.log"
+if [ "\$2" = mkdir ]; then
+  if [ "\${LINK_OUT:-}" = yes ]; then
+    first=\${5#/}
+    ln -s "$host" "\$1/\${first%%/*}"
+  fi
+  exec mkdir -p "\$1\$5"
+fi
 case "\$*" in
 *./build.sh*) (cd "\$1/../upper/src" && find . | sort) >"$work/sources.log" ;;
-*"deps.sh suite"*)
+*" run_deps "*)
   [ "\${DEPS_FAIL:-}" != yes ] || exit 75
   if [ ! -e "$work/expired-once" ]; then
     : >"$work/expired-once"
@@ -120,6 +131,37 @@ status=$?
 grep -qx './scripts/distro.sh' "$work/sources.log" 2>/dev/null ||
   fail "a build from a release tarball lacks the sources: $(cat "$work/sources.log" 2>/dev/null)"
 ! grep -q '^\./build' "$work/sources.log" 2>/dev/null || fail "a build from a release tarball got its build folders"
+
+# --cross: a chroot of its own, with the cross packages of each target.
+rm -f "$work/chroot.log"
+GENERATION=4 run cross --cross
+[ "$status" -eq 0 ] || fail "--cross: status $status: $(cat "$work/cross.out")"
+[ "$(cat "$cache/trixie-cross/generation" 2>/dev/null)" = 4 ] || fail "--cross: no chroot trixie-cross"
+[ "$(cat "$cache/trixie/generation" 2>/dev/null)" = 3 ] || fail "--cross changed the chroot trixie"
+grep -q 'cross-test i386 cross-test armhf cross-test arm64' "$work/chroot.log" ||
+  fail "--cross: deps.sh did not install the three targets: $(cat "$work/chroot.log")"
+
+# --run DIR COMMAND: DIR mounted at its own path in the overlay, COMMAND run
+# there; a DIR that leads through a link of the chroot is not mounted.
+run_dir=$work/clone/sub
+mkdir -p "$run_dir"
+for link_out in no yes; do
+  rm -f "$work/chroot.log" "$work/mount.log"
+  LINK_OUT=$link_out env PATH="$stubs:$PATH" MULTISUM_CHROOT_CACHE="$cache" "$bash" "$distro" trixie \
+    --cross --run "$run_dir" echo 'two words' >"$work/run.out" 2>&1
+  status=$?
+  if [ $link_out = no ]; then
+    [ "$status" -eq 0 ] || fail "--run: status $status: $(cat "$work/run.out")"
+    grep -q -- "--bind -- $run_dir .*/root$run_dir\$" "$work/mount.log" ||
+      fail "--run: $run_dir not mounted at its path: $(cat "$work/mount.log")"
+    grep -q "$run_dir echo two words\$" "$work/chroot.log" ||
+      fail "--run: the command did not run in $run_dir: $(cat "$work/chroot.log")"
+  else
+    [ "$status" -ne 0 ] || fail "--run through a link: status 0"
+    ! grep -q -- --bind "$work/mount.log" || fail "--run through a link: mounted: $(cat "$work/mount.log")"
+    grep -q 'symbolic link' "$work/run.out" || fail "--run through a link: no message: $(cat "$work/run.out")"
+  fi
+done
 
 [ "$failures" -eq 0 ] && echo "distro.sh: all checks passed"
 exit $((failures > 0))

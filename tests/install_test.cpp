@@ -449,6 +449,9 @@ TEST(InstallShortcut, RootDirectoryGivesSingleSlashLinkPaths) {
     }
     fs::permissions(ws.tmp.path(), fs::perms::others_exec | fs::perms::group_exec,
                     fs::perm_options::add);
+    // Where the program could not be linked into the workspace (another
+    // file system) its copy is the owner's alone: the other user runs it.
+    fs::permissions(ws.exe, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     options.exe = "/usr/bin/setpriv";
     options.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
     std::ranges::copy(CommandWordsFor(ws.exe), std::back_inserter(options.argv));
