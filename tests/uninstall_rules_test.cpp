@@ -160,10 +160,14 @@ TEST(UninstallRules, UninstallWithoutTheBuildTree) {
   TempDir tmp;
   const std::string root = fs::canonical(tmp.path()).string();
   const std::string fresh = root + "/fresh build";
-  RunResult run = RunCmake({"-S", MULTISUM_SOURCE_DIR, "-B", fresh, "-G", MULTISUM_CMAKE_GENERATOR,
-                            "-DCMAKE_INSTALL_PREFIX=/usr/local", "-DMULTISUM_BUILD_TESTS=OFF",
-                            "-DMULTISUM_BUILD_BENCH=OFF"},
-                           std::nullopt);
+  std::vector<std::string> configure = {"-S", MULTISUM_SOURCE_DIR, "-B", fresh, "-G",
+                                        MULTISUM_CMAKE_GENERATOR, "-DCMAKE_INSTALL_PREFIX=/usr/local",
+                                        "-DMULTISUM_BUILD_TESTS=OFF", "-DMULTISUM_BUILD_BENCH=OFF"};
+  if (const std::string toolchain = MULTISUM_TOOLCHAIN_FILE; !toolchain.empty()) {
+    configure.push_back("-DCMAKE_TOOLCHAIN_FILE=" + toolchain);
+    configure.push_back(std::string("-DMULTISUM_CROSS_ARCH=") + MULTISUM_CROSS_ARCH);
+  }
+  RunResult run = RunCmake(configure, std::nullopt);
   ASSERT_EQ(run.exit_status, 0) << Output(run);
   const auto uninstall_fresh = [&fresh](const std::string& destdir) {
     return RunCmake({"--build", fresh, "--target", "uninstall"}, destdir);

@@ -684,19 +684,22 @@ TEST_F(InstallFaults, WorkingDirectoryNameFailures) {
 
 TEST_F(InstallFaults, EintrIsRetriedSilently) {
   // A relative DIR takes three opens: the working directory, DIR from it,
-  // and the running program's own file. Every second read of a /proc file
-  // (whose first read returns the text) is interrupted as well.
-  const std::pair<std::string, Fault> cases[] = {
-      {"bin", {.call = "open", .err = "EINTR", .nth = 1}},
-      {"bin", {.call = "open", .err = "EINTR", .nth = 2}},
-      {"bin", {.call = "open", .err = "EINTR", .nth = 3}},
-      {bin_, {.call = "read", .err = "EINTR", .every = 2, .fd = "files"}},
-  };
-  for (const auto& [dir, fault] : cases) {
-    SCOPED_TRACE(dir + " " + fault.call + " " + std::to_string(fault.nth));
+  // and the running program's own file.
+  for (int nth : {1, 2, 3}) {
+    SCOPED_TRACE("open " + std::to_string(nth));
     EmptyBin();
-    ExpectAllNineAfterOneFault(Install(fault, dir));
+    ExpectAllNineAfterOneFault(Install({.call = "open", .err = "EINTR", .nth = nth}, "bin"));
   }
+  // Every second read of a /proc file (whose first read returns the text)
+  // is interrupted as well; how many reads there are is the system's
+  // business (an emulator answers some of them itself).
+  EmptyBin();
+  const FaultRun reads = Install({.call = "read", .err = "EINTR", .every = 2, .fd = "files"}, bin_);
+  EXPECT_EQ(reads.result.out, Report({}));
+  EXPECT_EQ(reads.result.err, "");
+  EXPECT_EQ(reads.result.exit_status, 0);
+  EXPECT_GE(reads.injected, 1);
+  EXPECT_EQ(Made().size(), 9u);
 }
 
 TEST_F(InstallFaults, NoProcFileStaysOpenWhileTheLinksAreMade) {
