@@ -160,9 +160,15 @@ TEST(UninstallRules, UninstallWithoutTheBuildTree) {
   TempDir tmp;
   const std::string root = fs::canonical(tmp.path()).string();
   const std::string fresh = root + "/fresh build";
-  std::vector<std::string> configure = {"-S", MULTISUM_SOURCE_DIR, "-B", fresh, "-G",
-                                        MULTISUM_CMAKE_GENERATOR, "-DCMAKE_INSTALL_PREFIX=/usr/local",
-                                        "-DMULTISUM_BUILD_TESTS=OFF", "-DMULTISUM_BUILD_BENCH=OFF"};
+  std::vector<std::string> configure = {"-S",
+                                        MULTISUM_SOURCE_DIR,
+                                        "-B",
+                                        fresh,
+                                        "-G",
+                                        MULTISUM_CMAKE_GENERATOR,
+                                        "-DCMAKE_INSTALL_PREFIX=/usr/local",
+                                        "-DMULTISUM_BUILD_TESTS=OFF",
+                                        "-DMULTISUM_BUILD_BENCH=OFF"};
   if (const std::string toolchain = MULTISUM_TOOLCHAIN_FILE; !toolchain.empty()) {
     configure.push_back("-DCMAKE_TOOLCHAIN_FILE=" + toolchain);
     configure.push_back(std::string("-DMULTISUM_CROSS_ARCH=") + MULTISUM_CROSS_ARCH);
