@@ -203,7 +203,14 @@ TEST(UninstallRules, UninstallWithoutTheBuildTree) {
     std::string path;
     std::getline(text, path);
     std::getline(text, line);
-    if (!path.ends_with(".cmake")) legacy += entry + stage + path + "\n" + line + "\n";
+    if (!path.ends_with(".cmake")) {
+      legacy += entry;
+      legacy += stage;
+      legacy += path;
+      legacy += "\n";
+      legacy += line;
+      legacy += "\n";
+    }
   }
   for (const char* own :
        {"/install_record.txt", "/install_record.cmake", "/uninstall.cmake", "/file_facts.cmake"}) {
@@ -288,8 +295,11 @@ TEST(UninstallRules, APlantedRecordCannotLeadUninstallOutsideItsPrefix) {
       EXPECT_TRUE(Says(run, "nothing removed")) << Output(run);
       EXPECT_TRUE(fs::exists(prefix + "/bin/multisum"));
     } else {
-      EXPECT_TRUE(Says(run, "Kept " + passwd + ": its directory leads to " + root + "/etc"))
-          << Output(run);
+      std::string kept = "Kept " + passwd;
+      kept += ": its directory leads to ";
+      kept += root;
+      kept += "/etc";
+      EXPECT_TRUE(Says(run, kept)) << Output(run);
       EXPECT_FALSE(fs::exists(prefix + "/bin/multisum"));
     }
   }
