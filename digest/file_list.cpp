@@ -180,7 +180,9 @@ void PathList::Add(std::string_view path, std::string_view name) {
   const size_t size = path.size() + name.size();
   if (size + 1 > free_size_) {
     const size_t block_size = std::max(size + 1, kPathBlockSize);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
+    // Left uninitialised, as make_unique_for_overwrite would, which libc++
+    // before 16 and libstdc++ before 11 lack.
+    blocks_.push_back(std::unique_ptr<char[]>(new char[block_size]));
     free_ = blocks_.back().get();
     free_size_ = block_size;
   }
