@@ -41,8 +41,9 @@ struct Fault {
   std::string err = "EIO";
   long nth = 0;
   long every = 0;
-  std::string fd = "";    // FAULT_FD: a descriptor, "files", or empty for all
-  std::string hook = "";  // FAULT_HOOK: run at the chosen call instead of failing it
+  std::string fd = "";           // FAULT_FD: a descriptor, "files", or empty for all
+  std::string hook = "";         // FAULT_HOOK: run at the chosen call instead of failing it
+  bool zero_code_range = false;  // FAULT_ZERO_CODE_RANGE: /proc/self/stat shows no code range
 };
 
 struct FaultRun {
@@ -84,6 +85,7 @@ std::vector<std::string> FaultEnvironment(const Fault& fault, const std::string&
   env.push_back(library_path);
   env.push_back("ASAN_OPTIONS=" + asan_options);
   env.push_back("FAULT_LOG=" + log);
+  if (fault.zero_code_range) env.emplace_back("FAULT_ZERO_CODE_RANGE=1");
   if (fault.call.empty()) return env;
   env.push_back("FAULT_CALL=" + fault.call);
   env.push_back("FAULT_ERRNO=" + fault.err);
@@ -730,6 +732,52 @@ TEST_F(InstallFaults, ProcFileThatCannotBeReadIsClosedBeforeTheNext) {
   ExpectAllNineAfterOneFault(run);
 }
 
+TEST_F(InstallFaults, KernelCodeRangeOrElseTheMappingDecides) {
+  // An absolute DIR takes three opens: DIR, the program's own file and
+  // /proc/self/stat, whose code range settles it. /proc/self/maps, a
+  // fourth, is read only where that range shows as 0 (as an emulator shows
+  // it); failing it then leaves nothing proven.
+  const Fault maps = {.call = "open", .err = "EACCES", .nth = 4};
+  if (!UnderEmulation()) {  // the emulator shows no code range of its own
+    const FaultRun spared = Install(maps, bin_);
+    EXPECT_EQ(spared.result.out, Report({}));
+    EXPECT_EQ(spared.result.err, "");
+    EXPECT_EQ(spared.result.exit_status, 0);
+    EXPECT_EQ(spared.injected, 0);
+    EXPECT_EQ(Made().size(), 9u);
+    EmptyBin();
+  }
+  ExpectAllNineAfterOneFault(Install({.call = "", .zero_code_range = true}, bin_));
+
+  EmptyBin();
+  Fault zero_and_maps = maps;
+  zero_and_maps.zero_code_range = true;
+  const FaultRun unproven = Install(zero_and_maps, bin_);
+  EXPECT_EQ(unproven.result.out, Report({0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  EXPECT_EQ(unproven.result.err,
+            "cannot install: the running program's own file cannot be determined\n");
+  EXPECT_EQ(unproven.result.exit_status, 1);
+  EXPECT_EQ(unproven.injected, 2);
+  EXPECT_TRUE(Made().empty());
+}
+
+TEST_F(InstallFaults, ProgramFileOnDescriptorZeroIsOpenedOnce) {
+  // Standard input is closed and the null device's open is interrupted,
+  // which leaves errno at EINTR. A relative DIR is opened from the working
+  // directory, on descriptor 0, which is then closed: the program's own file
+  // gets it. Opened a second time, one of five descriptors would be lost,
+  // and /proc/self/stat could not be opened.
+#if defined(MULTISUM_TEST_ASAN)
+  GTEST_SKIP() << "AddressSanitizer needs descriptors of its own";
+#endif
+  if (UnderEmulation()) GTEST_SKIP() << "the emulator needs descriptors of its own";
+  RunOptions options = OptionsFor({"-install", "bin"}, work_, exe_);
+  options.close_stdin = true;
+  options.limits = {{RLIMIT_NOFILE, 5}};
+  ExpectAllNineAfterOneFault(
+      RunOptionsWithFault(std::move(options), {.call = "open", .err = "EINTR", .nth = 1}));
+}
+
 TEST_F(InstallFaults, ResourceErrorFromALinkStopsTheRunWithTheCause) {
   // Short of memory or descriptors, the next links would fail for a cause
   // no line gives: that name's failure line, no further link, the links
@@ -891,6 +939,27 @@ TEST_F(InstallFaults, StartedThroughTheDynamicLoaderLinksNothing) {
   }
   // Started directly, the same program links itself.
   EXPECT_EQ(Install({}, bin_).result.out, Report({}));
+}
+
+TEST_F(InstallFaults, LoaderRefusedLeavesNoDescriptorOfIt) {
+  // The loader's file, opened to be proven the running program and found
+  // not to be, is closed before the report: right before its first line
+  // the descriptors the program holds are listed.
+  const std::string loader = DynamicLoader();
+  if (UnderEmulation() || loader.empty() || !fs::exists(loader)) {
+    GTEST_SKIP() << "no dynamic loader to start the program through";
+  }
+  const std::string listing = work_ + "/descriptors";
+  RunOptions options;
+  options.exe = loader;
+  options.argv = {loader, exe_, "-install", bin_};
+  const FaultRun run = RunOptionsWithFault(
+      std::move(options),
+      {.call = "write", .nth = 1, .fd = "1", .hook = "ls -l /proc/$PPID/fd/ > '" + listing + "'"});
+  EXPECT_EQ(run.result.exit_status, 1);
+  const std::string open_files = ReadFile(listing);
+  ASSERT_NE(open_files.find(" 1 -> "), std::string::npos) << open_files;
+  EXPECT_EQ(open_files.find(fs::canonical(loader).string()), std::string::npos) << open_files;
 }
 
 TEST_F(InstallFaults, WithoutAnExecutablePathLinksNothing) {
