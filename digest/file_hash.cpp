@@ -12,8 +12,10 @@
 #include <memory>
 
 #include "digest/hash.h"
+#include "pathutil/descriptor.h"
 #include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
+#include "pathutil/run_stop.h"
 
 namespace multisum {
 namespace {
@@ -35,17 +37,6 @@ StreamingDigest& DigestFor(std::string_view name) {
   }
   return *digest;
 }
-
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { close(fd_); }  // A failed close changes nothing read.
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
 
 // Reads the file to its end into `digest`: 0, or the errno of the read that
 // failed part way.
@@ -95,10 +86,10 @@ void FileHash(std::string_view name, const std::string& path) {
   if (fd < 0) {
     // Out of descriptors or memory, every later file would be skipped too,
     // and silently: the run ends with the cause instead.
-    if (IsResourceLimit(errno)) ExitWithResourceError(errno);
+    if (IsResourceLimit(errno)) throw ResourceFailure(errno);
     return;
   }
-  FileCloser closer(fd);
+  const Descriptor closer(fd);
 
   if (PassOverUnread(fd)) return;
 
@@ -107,7 +98,7 @@ void FileHash(std::string_view name, const std::string& path) {
   // of part of it would present a wrong result as the file's. Out of memory
   // or descriptors, the later files would fail alike: the run ends instead.
   if (const int err = DigestContent(fd, digest); err != 0) {
-    if (IsResourceLimit(err)) ExitWithResourceError(err);
+    if (IsResourceLimit(err)) throw ResourceFailure(err);
     return;
   }
 

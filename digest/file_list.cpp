@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "pathutil/clean.h"
 #include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
+#include "pathutil/run_stop.h"
 
 namespace multisum {
 namespace {
@@ -67,7 +67,7 @@ std::string CleanStartDirectory(const std::string& start) {
   return LexicalClean(start, [](const std::string& path) {
     struct stat status;
     if (lstat(path.c_str(), &status) == 0) return !S_ISLNK(status.st_mode);
-    if (IsResourceLimit(errno)) ExitWithResourceError(errno);
+    if (IsResourceLimit(errno)) throw ResourceFailure(errno);
     return false;
   });
 }
@@ -82,27 +82,26 @@ void ListDirectory(const char* path, Visit visit) {
   // O_DIRECTORY follows symbolic links and refuses anything but a directory.
   const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    if (IsResourceLimit(errno)) ExitWithResourceError(errno);
+    if (IsResourceLimit(errno)) throw ResourceFailure(errno);
     return;
   }
-  DIR* dir = fdopendir(fd);
+  // Closed also when `visit` throws.
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), &closedir);
   if (dir == nullptr) {
     const int err = errno;
     close(fd);
-    if (IsResourceLimit(err)) ExitWithResourceError(err);
+    if (IsResourceLimit(err)) throw ResourceFailure(err);
     return;
   }
   for (;;) {
     errno = 0;  // the end of the listing leaves it alone, a failure sets it
-    const dirent* entry = readdir(dir);
+    const dirent* entry = readdir(dir.get());
     if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     visit(name);
   }
-  const int err = errno;
-  closedir(dir);
-  if (IsResourceLimit(err)) ExitWithResourceError(err);
+  if (IsResourceLimit(errno)) throw ResourceFailure(errno);
 }
 
 // Appends the paths that pattern operand `operand` names to `out`; nothing
@@ -167,7 +166,7 @@ PathList CollectPaths(const std::vector<std::string>& operands) {
     if (lstat(operand.c_str(), &status) == 0) {
       paths.Add(operand);
     } else if (IsResourceLimit(errno)) {
-      ExitWithResourceError(errno);
+      throw ResourceFailure(errno);
     }
   }
   paths.SortAndDropRepeats();
@@ -218,8 +217,7 @@ PathList GetFileList(const std::vector<std::string>& operands) {
     return CollectPaths(operands);
   } catch (const std::bad_alloc&) {
     // Unwinding has given back the partial list's memory by now.
-    WriteError("out of memory: too many paths to digest\n");
-    std::exit(1);
+    throw RunStop("out of memory: too many paths to digest\n", 1);
   }
 }
 

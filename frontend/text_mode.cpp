@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
 #include <new>
 
 #include "pathutil/output.h"
+#include "pathutil/run_stop.h"
 
 namespace multisum {
 namespace {
@@ -165,15 +165,15 @@ std::string TrimmedDigest::FinishHex() {
 
 namespace {
 
-// Ends the run when standard input cannot be read to its end. Text mode has
-// one input, so printing nothing with status 0 would pass for success.
-[[noreturn]] void ExitWithReadError(int err) {
-  if (IsResourceLimit(err)) ExitWithResourceError(err);
+// The end of a run whose standard input cannot be read to its end. Text
+// mode has one input, so printing nothing with status 0 would pass for
+// success.
+RunStop ReadFailure(int err) {
+  if (IsResourceLimit(err)) return ResourceFailure(err);
   std::string message = "cannot read standard input: ";
   message += std::strerror(err);
   message += '\n';
-  WriteError(message);
-  std::exit(1);
+  return {message, 1};
 }
 
 void ReadAndDigest(std::string_view name) {
@@ -188,9 +188,9 @@ void ReadAndDigest(std::string_view name) {
     } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
       // A non-blocking standard input that is empty for now: the rest of
       // the input is still to come, so wait for it.
-      if (!WaitUntilReady(STDIN_FILENO, POLLIN)) ExitWithReadError(errno);
+      if (!WaitUntilReady(STDIN_FILENO, POLLIN)) throw ReadFailure(errno);
     } else if (errno != EINTR) {
-      ExitWithReadError(errno);
+      throw ReadFailure(errno);
     }
   }
   WriteLine(digest.FinishHex() + "\n");
@@ -205,8 +205,7 @@ void DigestStandardInput(std::string_view name) {
     ReadAndDigest(name);
   } catch (const std::bad_alloc&) {
     // Unwinding has given back the buffers by now.
-    WriteError("out of memory: cannot digest standard input\n");
-    std::exit(1);
+    throw RunStop("out of memory: cannot digest standard input\n", 1);
   }
 }
 

@@ -40,11 +40,11 @@ class TrimmedDigest {
 
 // Reads standard input to its end and prints its trimmed digest and a line
 // feed. If reading fails, nothing is printed, since a digest of part of the
-// input would be a wrong result presented as the right one, and the run ends
-// with status 1 and "cannot read standard input: <reason>" on standard
-// error, or "out of resources: <reason>" when memory or descriptors ran
-// short. Without the memory to do the work the run ends with "out of memory:
-// cannot digest standard input" on standard error and status 1.
+// input would be a wrong result presented as the right one: a RunStop ends
+// the run with status 1 and "cannot read standard input: <reason>", or "out
+// of resources: <reason>" when memory or descriptors ran short. Without the
+// memory to do the work, it ends the run with "out of memory: cannot digest
+// standard input" and status 1.
 void DigestStandardInput(std::string_view name);
 
 // Set at start-up when standard input was closed and the null device could

@@ -17,9 +17,11 @@
 #include "digest/hash.h"
 #include "install/link_source.h"
 #include "pathutil/clean.h"
+#include "pathutil/descriptor.h"
 #include "pathutil/exe_path.h"
 #include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
+#include "pathutil/run_stop.h"
 
 namespace multisum {
 namespace {
@@ -33,7 +35,7 @@ std::optional<std::string> CurrentDirectoryFromSystem() {
     if (errno == ERANGE) {
       buf.resize(buf.size() * 2);
     } else if (IsResourceLimit(errno)) {
-      ExitWithResourceError(errno);
+      throw ResourceFailure(errno);
     } else if (errno != EINTR) {
       return std::nullopt;
     }
@@ -59,9 +61,9 @@ bool HasDotElement(std::string_view path) {
 // Opens the directory at `path`, relative to `at` (following symbolic
 // links) once, so that every link lands in that very directory even if a
 // component of the path is swapped meanwhile. Only search permission is
-// needed, as for a path. -1 when it is missing or not a directory; out of
-// descriptors or memory the run ends, as it cannot tell whether it is one.
-int OpenDirectory(int at, const std::string& path) {
+// needed, as for a path. None when it is missing or not a directory; out of
+// descriptors or memory the run stops, as it cannot tell whether it is one.
+Descriptor OpenDirectory(int at, const std::string& path) {
 #if defined(O_PATH)
   constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
 #elif defined(O_SEARCH)
@@ -72,8 +74,8 @@ int OpenDirectory(int at, const std::string& path) {
   int fd;
   while ((fd = openat(at, path.c_str(), kFlags)) < 0 && errno == EINTR) {
   }
-  if (fd < 0 && IsResourceLimit(errno)) ExitWithResourceError(errno);
-  return fd;
+  if (fd < 0 && IsResourceLimit(errno)) throw ResourceFailure(errno);
+  return Descriptor(fd);
 }
 
 // The working directory's name, `cwd` being the working directory opened.
@@ -100,7 +102,7 @@ bool LeavesStart(std::string_view path) { return path == ".." || path.starts_wit
 // the report shows, and the directory itself, opened.
 struct TargetDirectory {
   std::string path;
-  int fd = -1;
+  Descriptor fd;
 };
 
 // Opens `dir` and makes its name absolute; nothing when the working
@@ -115,22 +117,23 @@ std::optional<TargetDirectory> OpenTargetDirectory(std::string_view dir) {
   if (!dir.empty() && dir.front() == '/') {
     target.path = LexicalClean(dir);
     target.fd = OpenDirectory(AT_FDCWD, target.path);
-    if (target.fd < 0) return std::nullopt;
+    if (!target.fd.valid()) return std::nullopt;
     return target;
   }
-  const int cwd = OpenDirectory(AT_FDCWD, ".");
-  if (cwd < 0) return std::nullopt;
-  std::optional<std::string> name = WorkingDirectoryName(cwd);
-  if (name) {
+  std::optional<std::string> name;
+  {
+    const Descriptor cwd = OpenDirectory(AT_FDCWD, ".");
+    if (!cwd.valid()) return std::nullopt;
+    name = WorkingDirectoryName(cwd.get());
+    if (!name) return std::nullopt;
     *name += '/';
     *name += dir;
     target.path = LexicalClean(*name);
     const std::string relative = LexicalClean(dir);
-    target.fd =
-        LeavesStart(relative) ? OpenDirectory(AT_FDCWD, target.path) : OpenDirectory(cwd, relative);
-  }
-  close(cwd);
-  if (target.fd < 0) return std::nullopt;
+    target.fd = LeavesStart(relative) ? OpenDirectory(AT_FDCWD, target.path)
+                                      : OpenDirectory(cwd.get(), relative);
+  }  // the working directory is closed before anything else is opened
+  if (!target.fd.valid()) return std::nullopt;
   return target;
 }
 
@@ -185,9 +188,9 @@ void LinkEveryName(const LinkSource* source, const std::string& exe, int dir_fd,
   if (blocked) sigprocmask(SIG_SETMASK, &saved, nullptr);
   if (IsResourceLimit(link_error)) {
     if (write_error != 0) ReportWriteError(write_error);
-    ExitWithResourceError(link_error);
+    throw ResourceFailure(link_error);
   }
-  if (write_error != 0) ExitWithWriteError(write_error);
+  if (write_error != 0) throw WriteFailure(write_error);
 }
 
 }  // namespace
@@ -203,17 +206,14 @@ void InstallShortcut(std::string_view dir) {
   if (exe) source = OpenLinkSource(*exe, &source_error);
   // Cleaning leaves a final "/" only on the root itself.
   if (target->path.back() != '/') target->path += '/';
-  LinkEveryName(source ? &*source : nullptr, exe.value_or(""), target->fd, target->path);
-  close(target->fd);
+  LinkEveryName(source ? &*source : nullptr, exe.value_or(""), target->fd.get(), target->path);
   if (!source) {
-    if (IsResourceLimit(source_error)) ExitWithResourceError(source_error);
+    if (IsResourceLimit(source_error)) throw ResourceFailure(source_error);
     // Linking whatever the executable path names (the dynamic loader, when
     // the program was started through it) would give the names to another
     // program.
-    WriteError("cannot install: the running program's own file cannot be determined\n");
-    std::exit(1);
+    throw RunStop("cannot install: the running program's own file cannot be determined\n", 1);
   }
-  CloseLinkSource(*source);
 }
 
 }  // namespace multisum

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <utility>
 
+#include "pathutil/descriptor.h"
 #include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
 
@@ -40,6 +41,7 @@ std::optional<std::string> ReadProcFile(const char* path, int* error) {
     *error = errno;
     return std::nullopt;
   }
+  const Descriptor file(fd);
   std::string text;
   char buf[4096];
   for (;;) {
@@ -47,15 +49,12 @@ std::optional<std::string> ReadProcFile(const char* path, int* error) {
     if (n > 0) {
       text.append(buf, static_cast<size_t>(n));
     } else if (n == 0) {
-      break;
+      return text;
     } else if (errno != EINTR) {
       *error = errno;
-      close(fd);
       return std::nullopt;
     }
   }
-  close(fd);
-  return text;
 }
 
 // Where the kernel put the code of the file that it started, the one that
@@ -149,18 +148,12 @@ std::optional<LinkSource> OpenLinkSource([[maybe_unused]] const std::string& exe
     *error = errno;
     return std::nullopt;
   }
-  if (!HoldsRunningCode(fd, error)) {
-    close(fd);
-    return std::nullopt;
-  }
-  return LinkSource{"/proc/self/fd/" + std::to_string(fd), AT_SYMLINK_FOLLOW, fd};
+  Descriptor exe_file(fd);
+  if (!HoldsRunningCode(fd, error)) return std::nullopt;
+  return LinkSource{"/proc/self/fd/" + std::to_string(fd), AT_SYMLINK_FOLLOW, std::move(exe_file)};
 #else
-  return LinkSource{exe, 0, -1};
+  return LinkSource{exe, 0, Descriptor()};
 #endif
-}
-
-void CloseLinkSource(const LinkSource& source) {
-  if (source.fd >= 0) close(source.fd);
 }
 
 }  // namespace multisum
