@@ -15,6 +15,7 @@
 #include "pathutil/descriptor.h"
 #include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
+#include "pathutil/retry.h"
 #include "pathutil/run_stop.h"
 
 namespace multisum {
@@ -44,7 +45,7 @@ int DigestContent(int fd, StreamingDigest& digest) {
   alignas(64) static unsigned char buffer[kReadSize];
   uint64_t total = 0;  // size_t would wrap past 4 GiB on 32-bit systems
   for (;;) {
-    ssize_t n = read(fd, buffer, kReadSize);
+    const ssize_t n = RetryInterrupted([&] { return read(fd, buffer, kReadSize); });
     if (n > 0) {
       digest.Update(buffer, static_cast<size_t>(n));
       // Read-ahead advice pays only where there is much left to read; asking
@@ -55,7 +56,7 @@ int DigestContent(int fd, StreamingDigest& digest) {
       total += static_cast<size_t>(n);
     } else if (n == 0) {
       return 0;
-    } else if (errno != EINTR) {
+    } else {
       return errno;
     }
   }
@@ -78,11 +79,9 @@ bool PassOverUnread(int fd) {
 }  // namespace
 
 void FileHash(std::string_view name, const std::string& path) {
-  int fd;
-  do {
-    // Opening a named pipe waits for a writer and may be interrupted.
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  // Opening a named pipe waits for a writer and may be interrupted.
+  const int fd =
+      RetryInterrupted([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
   if (fd < 0) {
     // Out of descriptors or memory, every later file would be skipped too,
     // and silently: the run ends with the cause instead.

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "pathutil/output.h"
+#include "pathutil/retry.h"
 #include "pathutil/run_stop.h"
 
 namespace multisum {
@@ -180,7 +181,8 @@ void ReadAndDigest(std::string_view name) {
   TrimmedDigest digest(name);
   std::unique_ptr<char[]> buffer(new char[kStdinReadSize]);
   while (!StandardInputClosed) {
-    ssize_t n = read(STDIN_FILENO, buffer.get(), kStdinReadSize);
+    const ssize_t n =
+        RetryInterrupted([&] { return read(STDIN_FILENO, buffer.get(), kStdinReadSize); });
     if (n > 0) {
       digest.Feed(std::string_view(buffer.get(), static_cast<size_t>(n)));
     } else if (n == 0) {
@@ -189,7 +191,7 @@ void ReadAndDigest(std::string_view name) {
       // A non-blocking standard input that is empty for now: the rest of
       // the input is still to come, so wait for it.
       if (!WaitUntilReady(STDIN_FILENO, POLLIN)) throw ReadFailure(errno);
-    } else if (errno != EINTR) {
+    } else {
       throw ReadFailure(errno);
     }
   }

@@ -21,6 +21,7 @@
 #include "pathutil/exe_path.h"
 #include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
+#include "pathutil/retry.h"
 #include "pathutil/run_stop.h"
 
 namespace multisum {
@@ -30,16 +31,12 @@ namespace {
 // has none (the directory was removed, or a parent cannot be read).
 std::optional<std::string> CurrentDirectoryFromSystem() {
   std::vector<char> buf(PATH_MAX);
-  for (;;) {
-    if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
-    if (errno == ERANGE) {
-      buf.resize(buf.size() * 2);
-    } else if (IsResourceLimit(errno)) {
-      throw ResourceFailure(errno);
-    } else if (errno != EINTR) {
-      return std::nullopt;
-    }
+  while (RetryInterrupted([&] { return getcwd(buf.data(), buf.size()); }) == nullptr) {
+    if (IsResourceLimit(errno)) throw ResourceFailure(errno);
+    if (errno != ERANGE) return std::nullopt;
+    buf.resize(buf.size() * 2);
   }
+  return std::string(buf.data());
 }
 
 // Whether `path` has a "." or ".." element. After a symbolic link, ".."
@@ -71,9 +68,7 @@ Descriptor OpenDirectory(int at, const std::string& path) {
 #else
   constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
 #endif
-  int fd;
-  while ((fd = openat(at, path.c_str(), kFlags)) < 0 && errno == EINTR) {
-  }
+  const int fd = RetryInterrupted([&] { return openat(at, path.c_str(), kFlags); });
   if (fd < 0 && IsResourceLimit(errno)) throw ResourceFailure(errno);
   return Descriptor(fd);
 }
@@ -141,10 +136,8 @@ std::optional<TargetDirectory> OpenTargetDirectory(std::string_view dir) {
 // errno of the failure. Never replaces an existing entry: linkat fails on
 // one, and that failure is the answer.
 int LinkProgram(const LinkSource& source, int dir_fd, const std::string& name) {
-  int rc;
-  while ((rc = linkat(AT_FDCWD, source.path.c_str(), dir_fd, name.c_str(), source.flags)) != 0 &&
-         errno == EINTR) {
-  }
+  const int rc = RetryInterrupted(
+      [&] { return linkat(AT_FDCWD, source.path.c_str(), dir_fd, name.c_str(), source.flags); });
   return rc == 0 ? 0 : errno;
 }
 

@@ -18,6 +18,7 @@
 #include "pathutil/descriptor.h"
 #include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
+#include "pathutil/retry.h"
 
 namespace multisum {
 namespace {
@@ -34,9 +35,7 @@ uintptr_t OwnCodeAddress() {
 // The whole text of the /proc file at `path`; nothing, with the errno in
 // `*error`, when it cannot be read.
 std::optional<std::string> ReadProcFile(const char* path, int* error) {
-  int fd;
-  while ((fd = open(path, O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-  }
+  const int fd = RetryInterrupted([&] { return open(path, O_RDONLY | O_CLOEXEC); });
   if (fd < 0) {
     *error = errno;
     return std::nullopt;
@@ -45,12 +44,12 @@ std::optional<std::string> ReadProcFile(const char* path, int* error) {
   std::string text;
   char buf[4096];
   for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    const ssize_t n = RetryInterrupted([&] { return read(fd, buf, sizeof buf); });
     if (n > 0) {
       text.append(buf, static_cast<size_t>(n));
     } else if (n == 0) {
       return text;
-    } else if (errno != EINTR) {
+    } else {
       *error = errno;
       return std::nullopt;
     }
@@ -141,9 +140,7 @@ bool HoldsRunningCode(int exe, int* error) {
 std::optional<LinkSource> OpenLinkSource([[maybe_unused]] const std::string& exe,
                                          [[maybe_unused]] int* error) {
 #if defined(__linux__)
-  int fd;
-  while ((fd = open("/proc/self/exe", O_PATH | O_CLOEXEC)) < 0 && errno == EINTR) {
-  }
+  const int fd = RetryInterrupted([] { return open("/proc/self/exe", O_PATH | O_CLOEXEC); });
   if (fd < 0) {
     *error = errno;
     return std::nullopt;

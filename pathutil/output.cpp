@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "pathutil/output.h"
 
+#include "pathutil/retry.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -13,19 +15,16 @@ namespace multisum {
 
 bool WaitUntilReady(int fd, short events) {
   pollfd ready = {fd, events, 0};
-  for (;;) {
-    const int n = poll(&ready, 1, -1);
-    if (n > 0) return true;  // ready, or an error the next call reports
-    if (n < 0 && errno != EINTR) return false;
-  }
+  // Ready, or an error that the next call reports: without a time limit
+  // poll returns nothing else.
+  return RetryInterrupted([&] { return poll(&ready, 1, -1); }) >= 0;
 }
 
 int WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
+    const ssize_t n = RetryInterrupted([&] { return write(fd, data.data(), data.size()); });
     if (n < 0) {
       const int err = errno;
-      if (err == EINTR) continue;
       // The parent left the descriptor non-blocking and the reader is
       // behind: nothing is lost yet, so wait for room rather than fail.
       if ((err == EAGAIN || err == EWOULDBLOCK) && WaitUntilReady(fd, POLLOUT)) continue;
