@@ -59,7 +59,8 @@ TEST(RunStop, KeepsTextsOfAnyLength) {
   for (const size_t size : {size_t{0}, size_t{255}, size_t{256}, size_t{257}, size_t{100000}}) {
     const std::string text(size, 'x');
     const RunStop stop(text, 2);
-    const RunStop copy = stop;
+    RunStop copy("", 0);
+    copy = stop;
     EXPECT_EQ(copy.text(), text) << size;
     EXPECT_EQ(copy.status(), 2);
   }
