@@ -16,7 +16,6 @@
 #include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
 #include "pathutil/retry.h"
-#include "pathutil/run_stop.h"
 
 namespace multisum {
 namespace {

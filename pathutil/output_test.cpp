@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 

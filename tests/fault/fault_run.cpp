@@ -1,10 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "tests/fault/fault_run.h"
 
-#include <sys/resource.h>
-
 #include <cstddef>
 #include <fstream>
+#include <optional>
 #include <string_view>
 #include <utility>
 

@@ -35,9 +35,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
+// include-what-you-use names inner headers for memfd_create and the
+// system call numbers; these are the headers documented for them.
+#include <sys/mman.h>     // IWYU pragma: keep
+#include <sys/syscall.h>  // IWYU pragma: keep
 #include <unistd.h>
+// IWYU pragma: no_include <bits/mman-shared.h>
+// IWYU pragma: no_include <syscall.h>
 
 enum FaultCall { kNone, kRead, kWrite, kOpen, kLink, kGetcwd, kReaddir, kReadlink, kPoll };
 enum { kAnyFd = -1, kFileFd = -2 };

@@ -3,6 +3,8 @@
 // that cannot learn its own path: each test makes a call fail through the
 // fault shim and checks that the program still keeps its promises.
 
+#include <cstddef>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
