@@ -71,6 +71,9 @@ run_suite build -DCMAKE_BUILD_TYPE=Release "${suite_options[@]}" -DMULTISUM_SANI
   -UMULTISUM_LINK
 run_suite build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo "${suite_options[@]}" \
   -DMULTISUM_SANITIZE=ON
+# The standard library of FreeBSD and macOS: clang with libc++.
+run_suite build-libcxx -DCMAKE_BUILD_TYPE=Release "${suite_options[@]}" -DMULTISUM_SANITIZE=OFF \
+  -UMULTISUM_LINK -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++
 scripts/package_check.sh
 # The targets the program claims besides x86-64, and on the 32-bit ones a
 # file past 2 GiB, end to end, in the cross chroot.

@@ -12,8 +12,10 @@
 #include <memory>
 
 #include "digest/hash.h"
+#include "pathutil/descriptor.h"
 #include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
+#include "pathutil/retry.h"
 
 namespace multisum {
 namespace {
@@ -36,24 +38,13 @@ StreamingDigest& DigestFor(std::string_view name) {
   return *digest;
 }
 
-class FileCloser {
- public:
-  explicit FileCloser(int fd) : fd_(fd) {}
-  ~FileCloser() { close(fd_); }  // A failed close changes nothing read.
-  FileCloser(const FileCloser&) = delete;
-  FileCloser& operator=(const FileCloser&) = delete;
-
- private:
-  int fd_;
-};
-
 // Reads the file to its end into `digest`: 0, or the errno of the read that
 // failed part way.
 int DigestContent(int fd, StreamingDigest& digest) {
   alignas(64) static unsigned char buffer[kReadSize];
   uint64_t total = 0;  // size_t would wrap past 4 GiB on 32-bit systems
   for (;;) {
-    ssize_t n = read(fd, buffer, kReadSize);
+    const ssize_t n = RetryInterrupted([&] { return read(fd, buffer, kReadSize); });
     if (n > 0) {
       digest.Update(buffer, static_cast<size_t>(n));
       // Read-ahead advice pays only where there is much left to read; asking
@@ -64,7 +55,7 @@ int DigestContent(int fd, StreamingDigest& digest) {
       total += static_cast<size_t>(n);
     } else if (n == 0) {
       return 0;
-    } else if (errno != EINTR) {
+    } else {
       return errno;
     }
   }
@@ -87,18 +78,16 @@ bool PassOverUnread(int fd) {
 }  // namespace
 
 void FileHash(std::string_view name, const std::string& path) {
-  int fd;
-  do {
-    // Opening a named pipe waits for a writer and may be interrupted.
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (fd < 0 && errno == EINTR);
+  // Opening a named pipe waits for a writer and may be interrupted.
+  const int fd =
+      RetryInterrupted([&] { return open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY); });
   if (fd < 0) {
     // Out of descriptors or memory, every later file would be skipped too,
     // and silently: the run ends with the cause instead.
-    if (IsResourceLimit(errno)) ExitWithResourceError(errno);
+    if (IsResourceLimit(errno)) throw ResourceFailure(errno);
     return;
   }
-  FileCloser closer(fd);
+  const Descriptor closer(fd);
 
   if (PassOverUnread(fd)) return;
 
@@ -107,7 +96,7 @@ void FileHash(std::string_view name, const std::string& path) {
   // of part of it would present a wrong result as the file's. Out of memory
   // or descriptors, the later files would fail alike: the run ends instead.
   if (const int err = DigestContent(fd, digest); err != 0) {
-    if (IsResourceLimit(err)) ExitWithResourceError(err);
+    if (IsResourceLimit(err)) throw ResourceFailure(err);
     return;
   }
 

@@ -10,8 +10,8 @@ namespace multisum {
 // Prints "<hex>  <path>\n" for the file at `path` under the algorithm of
 // command name `name`, or nothing when the path cannot be opened, is a
 // directory, or cannot be read to its end. When the process is out of
-// descriptors or memory, in opening or in reading, the run ends with "out of
-// resources: <reason>" on standard error and status 1.
+// descriptors or memory, in opening or in reading, a RunStop ends the run
+// with "out of resources: <reason>" and status 1.
 void FileHash(std::string_view name, const std::string& path);
 
 }  // namespace multisum

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstdlib>
-#include <cstring>
+#include <deque>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string_view>
@@ -20,6 +20,7 @@
 #include "pathutil/clean.h"
 #include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
+#include "pathutil/run_stop.h"
 
 namespace multisum {
 namespace {
@@ -28,11 +29,6 @@ namespace {
 // walk as many (empty) components; refusing up front keeps a hostile operand
 // from costing anything.
 constexpr size_t kMaxSlashesAfterPattern = 10000;
-
-// Paths are packed into blocks of this size (a longer path gets a block of
-// its own): big enough that the blocks' own bookkeeping does not count,
-// small enough to come from the heap rather than a mapping each.
-constexpr size_t kPathBlockSize = size_t{64} * 1024;
 
 // The components of `text` between "/" characters; a run of "/" yields empty
 // components, a final "/" an empty last one.
@@ -67,7 +63,7 @@ std::string CleanStartDirectory(const std::string& start) {
   return LexicalClean(start, [](const std::string& path) {
     struct stat status;
     if (lstat(path.c_str(), &status) == 0) return !S_ISLNK(status.st_mode);
-    if (IsResourceLimit(errno)) ExitWithResourceError(errno);
+    if (IsResourceLimit(errno)) throw ResourceFailure(errno);
     return false;
   });
 }
@@ -82,27 +78,26 @@ void ListDirectory(const char* path, Visit visit) {
   // O_DIRECTORY follows symbolic links and refuses anything but a directory.
   const int fd = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    if (IsResourceLimit(errno)) ExitWithResourceError(errno);
+    if (IsResourceLimit(errno)) throw ResourceFailure(errno);
     return;
   }
-  DIR* dir = fdopendir(fd);
+  // Closed also when `visit` throws.
+  const std::unique_ptr<DIR, int (*)(DIR*)> dir(fdopendir(fd), &closedir);
   if (dir == nullptr) {
     const int err = errno;
     close(fd);
-    if (IsResourceLimit(err)) ExitWithResourceError(err);
+    if (IsResourceLimit(err)) throw ResourceFailure(err);
     return;
   }
   for (;;) {
     errno = 0;  // the end of the listing leaves it alone, a failure sets it
-    const dirent* entry = readdir(dir);
+    const dirent* entry = readdir(dir.get());
     if (entry == nullptr) break;
     const std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
     visit(name);
   }
-  const int err = errno;
-  closedir(dir);
-  if (IsResourceLimit(err)) ExitWithResourceError(err);
+  if (IsResourceLimit(errno)) throw ResourceFailure(errno);
 }
 
 // Appends the paths that pattern operand `operand` names to `out`; nothing
@@ -167,7 +162,7 @@ PathList CollectPaths(const std::vector<std::string>& operands) {
     if (lstat(operand.c_str(), &status) == 0) {
       paths.Add(operand);
     } else if (IsResourceLimit(errno)) {
-      ExitWithResourceError(errno);
+      throw ResourceFailure(errno);
     }
   }
   paths.SortAndDropRepeats();
@@ -176,48 +171,12 @@ PathList CollectPaths(const std::vector<std::string>& operands) {
 
 }  // namespace
 
-void PathList::Add(std::string_view path, std::string_view name) {
-  const size_t size = path.size() + name.size();
-  if (size + 1 > free_size_) {
-    const size_t block_size = std::max(size + 1, kPathBlockSize);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(block_size));
-    free_ = blocks_.back().get();
-    free_size_ = block_size;
-  }
-  char* entry = free_;
-  // cppcheck takes the views for the callers' strings after they are gone;
-  // the copy is made while the call lasts, and the list keeps its own bytes.
-  // cppcheck-suppress [invalidLifetime, danglingTemporaryLifetime]
-  std::copy(path.begin(), path.end(), entry);
-  std::copy(name.begin(), name.end(), entry + path.size());
-  entry[size] = '\0';
-  entries_.push_back(entry);
-  free_ += size + 1;
-  free_size_ -= size + 1;
-}
-
-void PathList::SortAndDropRepeats() {
-  // strcmp compares as unsigned bytes, and the NUL ends a proper prefix
-  // first: byte order exactly, since a path holds no NUL.
-  std::sort(entries_.begin(), entries_.end(),
-            [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
-  entries_.erase(std::unique(entries_.begin(), entries_.end(),
-                             [](const char* a, const char* b) { return std::strcmp(a, b) == 0; }),
-                 entries_.end());
-}
-
-bool operator==(const PathList& list, const std::vector<std::string>& paths) {
-  return std::equal(list.begin(), list.end(), paths.begin(), paths.end(),
-                    [](const char* a, const std::string& b) { return a == b; });
-}
-
 PathList GetFileList(const std::vector<std::string>& operands) {
   try {
     return CollectPaths(operands);
   } catch (const std::bad_alloc&) {
     // Unwinding has given back the partial list's memory by now.
-    WriteError("out of memory: too many paths to digest\n");
-    std::exit(1);
+    throw RunStop("out of memory: too many paths to digest\n", 1);
   }
 }
 

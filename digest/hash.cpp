@@ -3,12 +3,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <new>
 
 #include <openssl/crypto.h>
 
-#include "pathutil/output.h"
+#include "pathutil/run_stop.h"
 
 namespace multisum {
 namespace {
@@ -24,9 +23,8 @@ constexpr std::array<const char*, HashNames.size()> kAlgorithms = {
   // line is built on the stack, since the heap may be what ran out.
   char message[128];
   const int n = std::snprintf(message, sizeof message, "multisum: %s\n", what);
-  if (n > 0)
-    WriteError(std::string_view(message, std::min(static_cast<size_t>(n), sizeof message - 1)));
-  std::exit(1);
+  const size_t size = n > 0 ? std::min(static_cast<size_t>(n), sizeof message - 1) : 0;
+  throw RunStop(std::string_view(message, size), 1);
 }
 
 // Fetches the algorithm of a command name once per process. The program

@@ -2,7 +2,6 @@
 #include "frontend/dispatch.h"
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "frontend/text_mode.h"
 #include "pathutil/exe_path.h"
 #include "pathutil/output.h"
+#include "pathutil/run_stop.h"
 
 namespace multisum {
 
@@ -40,13 +40,12 @@ namespace {
 
 // Without its own path the program cannot tell a command name from any
 // other: ending silently would pass for a run that found nothing to do.
-[[noreturn]] void ExitWithoutCommandName(int err) {
+RunStop WithoutCommandName(int err) {
   std::string message =
       "cannot tell which command was started: the program's own path cannot be read (";
   message += std::strerror(err);
   message += "); \"multisum ALGORITHM ...\" works without it\n";
-  WriteError(message);
-  std::exit(1);
+  return {message, 1};
 }
 
 // The position in HashNames of the command name: `own_name` if it is one,
@@ -67,14 +66,14 @@ void RunDispatch(std::string_view argv0) {
   const std::optional<std::string> invocation_name = GetFileName(&exe_error);
   // Short of memory or descriptors the path may be readable a moment later:
   // going by another name now could pick another algorithm.
-  if (!invocation_name && IsResourceLimit(exe_error)) ExitWithResourceError(exe_error);
+  if (!invocation_name && IsResourceLimit(exe_error)) throw ResourceFailure(exe_error);
   // Without its own path (a chroot without /proc, a path too long for the
   // system to report) the program goes by the name it was called by, which
   // is the command name for a name that -install made.
   const int index =
       ResolveCommandName(invocation_name ? *invocation_name : InvocationNameOf(argv0));
   if (index < 0) {
-    if (!invocation_name) ExitWithoutCommandName(exe_error);
+    if (!invocation_name) throw WithoutCommandName(exe_error);
     return;  // a name of the caller's choosing, not a failure
   }
   const std::string_view name = HashNames[index];

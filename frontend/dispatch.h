@@ -22,7 +22,8 @@ std::optional<std::string> GetFileName(int* error);
 // Without a command name it does nothing at all. When the program's own path
 // cannot be had, the base name of `argv0` (less its extension) stands in for
 // the invocation name; if neither that nor the first operand names a
-// command, the run ends with a message on standard error and status 1.
+// command, a RunStop ends the run with a message and status 1; so does
+// the lack of memory or descriptors to read the program's own path.
 void RunDispatch(std::string_view argv0);
 
 }  // namespace multisum

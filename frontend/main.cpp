@@ -17,6 +17,7 @@
 #include "install/author_information.h"
 #include "install/install_shortcut.h"
 #include "pathutil/output.h"
+#include "pathutil/run_stop.h"
 
 namespace {
 
@@ -60,11 +61,16 @@ int main(int argc, char** argv) {
   // ends the process without a word, the list of sums silently cut short.
   // Ignored, the write fails with EFBIG and is reported like any other.
   (void)signal(SIGXFSZ, SIG_IGN);
-  // The last resort: an exception that no part of the program answers
-  // (memory short while building an argument list or a line, say) ends the
-  // run with one line and status 1 rather than an abort.
+  // The one way out of a run that cannot go on: the code below throws a
+  // RunStop, whose text goes to standard error and whose status ends the
+  // process. The last resort: an exception that no part of the program
+  // answers (memory short while building an argument list or a line, say)
+  // ends the run with one line and status 1 rather than an abort.
   try {
     Run(argc, argv);
+  } catch (const multisum::RunStop& stop) {
+    multisum::WriteError(stop.text());
+    return stop.status();
   } catch (const std::bad_alloc&) {
     multisum::WriteError("out of memory\n");
     return 1;

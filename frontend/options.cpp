@@ -2,12 +2,11 @@
 #include "frontend/options.h"
 
 #include <cstddef>
-#include <cstdlib>
 #include <optional>
 #include <utility>
 
 #include "frontend/quote.h"
-#include "pathutil/output.h"
+#include "pathutil/run_stop.h"
 
 namespace multisum {
 
@@ -142,8 +141,7 @@ void StartUp(int argc, char** argv) {
   // shows an empty program name.
   ParsedOptions parsed = ParseOptions(argc > 0 ? argv[0] : "", args);
   if (parsed.outcome != ParsedOptions::Outcome::kParsed) {
-    WriteError(parsed.diagnostics);
-    std::exit(parsed.exit_status);
+    throw RunStop(parsed.diagnostics, parsed.exit_status);
   }
   ShowAuthor = parsed.show_author;
   InstallDir = std::move(parsed.install_dir);

@@ -32,8 +32,9 @@ struct ParsedOptions {
 // argv[0] as given, shown in the usage block's first line.
 ParsedOptions ParseOptions(std::string_view program, std::span<const std::string> args);
 
-// Parses the real command line into ShowAuthor, InstallDir and Operands, or
-// writes the diagnostics to standard error and ends the process.
+// Parses the real command line into ShowAuthor, InstallDir and Operands;
+// after an option error or a help request it throws a RunStop with the
+// diagnostics and the exit status.
 void StartUp(int argc, char** argv);
 
 }  // namespace multisum

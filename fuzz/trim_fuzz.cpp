@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "digest/hash.h"
-#include "frontend/text_mode.h"
+#include "frontend/trimmed_digest.h"
 #include "fuzz/reference_utf8.h"
 
 namespace {

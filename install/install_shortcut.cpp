@@ -3,145 +3,32 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "digest/hash.h"
 #include "install/link_source.h"
-#include "pathutil/clean.h"
+#include "install/target_directory.h"
+#include "pathutil/descriptor.h"
 #include "pathutil/exe_path.h"
 #include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
+#include "pathutil/retry.h"
+#include "pathutil/run_stop.h"
 
 namespace multisum {
 namespace {
-
-// The name the system reports for the current directory, or nothing when it
-// has none (the directory was removed, or a parent cannot be read).
-std::optional<std::string> CurrentDirectoryFromSystem() {
-  std::vector<char> buf(PATH_MAX);
-  for (;;) {
-    if (getcwd(buf.data(), buf.size()) != nullptr) return std::string(buf.data());
-    if (errno == ERANGE) {
-      buf.resize(buf.size() * 2);
-    } else if (IsResourceLimit(errno)) {
-      ExitWithResourceError(errno);
-    } else if (errno != EINTR) {
-      return std::nullopt;
-    }
-  }
-}
-
-// Whether `path` has a "." or ".." element. After a symbolic link, ".."
-// leads to the link target's parent while lexical cleaning drops the link
-// instead, so such a PWD may pass the same-file test and still send relative
-// paths elsewhere (which is why `pwd -L` refuses it too).
-bool HasDotElement(std::string_view path) {
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view element = path.substr(start, end - start);
-    if (element == "." || element == "..") return true;
-    start = end + 1;
-  }
-  return false;
-}
-
-// Opens the directory at `path`, relative to `at` (following symbolic
-// links) once, so that every link lands in that very directory even if a
-// component of the path is swapped meanwhile. Only search permission is
-// needed, as for a path. -1 when it is missing or not a directory; out of
-// descriptors or memory the run ends, as it cannot tell whether it is one.
-int OpenDirectory(int at, const std::string& path) {
-#if defined(O_PATH)
-  constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
-#elif defined(O_SEARCH)
-  constexpr int kFlags = O_SEARCH | O_DIRECTORY | O_CLOEXEC;
-#else
-  constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-#endif
-  int fd;
-  while ((fd = openat(at, path.c_str(), kFlags)) < 0 && errno == EINTR) {
-  }
-  if (fd < 0 && IsResourceLimit(errno)) ExitWithResourceError(errno);
-  return fd;
-}
-
-// The working directory's name, `cwd` being the working directory opened.
-// PWD is preferred when it really names that directory, so that a directory
-// reached through a symbolic link is reported under the path the user
-// typed; a stale PWD is not trusted.
-std::optional<std::string> WorkingDirectoryName(int cwd) {
-  const char* pwd = std::getenv("PWD");
-  if (pwd != nullptr && pwd[0] == '/' && !HasDotElement(pwd)) {
-    struct stat dot;
-    if (fstat(cwd, &dot) != 0) return std::nullopt;
-    struct stat named;
-    if (stat(pwd, &named) == 0 && named.st_dev == dot.st_dev && named.st_ino == dot.st_ino) {
-      return std::string(pwd);
-    }
-  }
-  return CurrentDirectoryFromSystem();
-}
-
-// Whether the cleaned relative path `path` climbs out of its start.
-bool LeavesStart(std::string_view path) { return path == ".." || path.starts_with("../"); }
-
-// The directory to install into: its absolute, lexically cleaned name, which
-// the report shows, and the directory itself, opened.
-struct TargetDirectory {
-  std::string path;
-  int fd = -1;
-};
-
-// Opens `dir` and makes its name absolute; nothing when the working
-// directory's name is needed and cannot be had, or when `dir` is no
-// directory. A relative `dir` is opened from the working directory that was
-// checked against the name, not by that name again: a symbolic link swapped
-// into the name in between would send the links elsewhere. Leading ".."
-// elements go lexically against the name, as the report shows them, so such
-// a `dir` is opened by its absolute name.
-std::optional<TargetDirectory> OpenTargetDirectory(std::string_view dir) {
-  TargetDirectory target;
-  if (!dir.empty() && dir.front() == '/') {
-    target.path = LexicalClean(dir);
-    target.fd = OpenDirectory(AT_FDCWD, target.path);
-    if (target.fd < 0) return std::nullopt;
-    return target;
-  }
-  const int cwd = OpenDirectory(AT_FDCWD, ".");
-  if (cwd < 0) return std::nullopt;
-  std::optional<std::string> name = WorkingDirectoryName(cwd);
-  if (name) {
-    *name += '/';
-    *name += dir;
-    target.path = LexicalClean(*name);
-    const std::string relative = LexicalClean(dir);
-    target.fd =
-        LeavesStart(relative) ? OpenDirectory(AT_FDCWD, target.path) : OpenDirectory(cwd, relative);
-  }
-  close(cwd);
-  if (target.fd < 0) return std::nullopt;
-  return target;
-}
 
 // Makes `name` in directory `dir_fd` a further name of `source`: 0, or the
 // errno of the failure. Never replaces an existing entry: linkat fails on
 // one, and that failure is the answer.
 int LinkProgram(const LinkSource& source, int dir_fd, const std::string& name) {
-  int rc;
-  while ((rc = linkat(AT_FDCWD, source.path.c_str(), dir_fd, name.c_str(), source.flags)) != 0 &&
-         errno == EINTR) {
-  }
+  const int rc = RetryInterrupted(
+      [&] { return linkat(AT_FDCWD, source.path.c_str(), dir_fd, name.c_str(), source.flags); });
   return rc == 0 ? 0 : errno;
 }
 
@@ -185,9 +72,9 @@ void LinkEveryName(const LinkSource* source, const std::string& exe, int dir_fd,
   if (blocked) sigprocmask(SIG_SETMASK, &saved, nullptr);
   if (IsResourceLimit(link_error)) {
     if (write_error != 0) ReportWriteError(write_error);
-    ExitWithResourceError(link_error);
+    throw ResourceFailure(link_error);
   }
-  if (write_error != 0) ExitWithWriteError(write_error);
+  if (write_error != 0) throw WriteFailure(write_error);
 }
 
 }  // namespace
@@ -203,17 +90,14 @@ void InstallShortcut(std::string_view dir) {
   if (exe) source = OpenLinkSource(*exe, &source_error);
   // Cleaning leaves a final "/" only on the root itself.
   if (target->path.back() != '/') target->path += '/';
-  LinkEveryName(source ? &*source : nullptr, exe.value_or(""), target->fd, target->path);
-  close(target->fd);
+  LinkEveryName(source ? &*source : nullptr, exe.value_or(""), target->fd.get(), target->path);
   if (!source) {
-    if (IsResourceLimit(source_error)) ExitWithResourceError(source_error);
+    if (IsResourceLimit(source_error)) throw ResourceFailure(source_error);
     // Linking whatever the executable path names (the dynamic loader, when
     // the program was started through it) would give the names to another
     // program.
-    WriteError("cannot install: the running program's own file cannot be determined\n");
-    std::exit(1);
+    throw RunStop("cannot install: the running program's own file cannot be determined\n", 1);
   }
-  CloseLinkSource(*source);
 }
 
 }  // namespace multisum

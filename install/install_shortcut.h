@@ -7,7 +7,10 @@
 namespace multisum {
 
 // Creates in `dir` one hard link to the program's own file per command name,
-// reporting each attempt on standard output. Never overwrites anything.
+// reporting each attempt on standard output. Never overwrites anything. A
+// RunStop ends the run after the report when the program's own file cannot
+// be determined, the report cannot be written, or memory or descriptors
+// run short.
 void InstallShortcut(std::string_view dir);
 
 }  // namespace multisum

@@ -15,8 +15,10 @@
 #include <sstream>
 #include <utility>
 
+#include "pathutil/descriptor.h"
 #include "pathutil/large_files.h"  // IWYU pragma: keep
 #include "pathutil/output.h"
+#include "pathutil/retry.h"
 
 namespace multisum {
 namespace {
@@ -33,29 +35,25 @@ uintptr_t OwnCodeAddress() {
 // The whole text of the /proc file at `path`; nothing, with the errno in
 // `*error`, when it cannot be read.
 std::optional<std::string> ReadProcFile(const char* path, int* error) {
-  int fd;
-  while ((fd = open(path, O_RDONLY | O_CLOEXEC)) < 0 && errno == EINTR) {
-  }
+  const int fd = RetryInterrupted([&] { return open(path, O_RDONLY | O_CLOEXEC); });
   if (fd < 0) {
     *error = errno;
     return std::nullopt;
   }
+  const Descriptor file(fd);
   std::string text;
   char buf[4096];
   for (;;) {
-    const ssize_t n = read(fd, buf, sizeof buf);
+    const ssize_t n = RetryInterrupted([&] { return read(fd, buf, sizeof buf); });
     if (n > 0) {
       text.append(buf, static_cast<size_t>(n));
     } else if (n == 0) {
-      break;
-    } else if (errno != EINTR) {
+      return text;
+    } else {
       *error = errno;
-      close(fd);
       return std::nullopt;
     }
   }
-  close(fd);
-  return text;
 }
 
 // Where the kernel put the code of the file that it started, the one that
@@ -142,25 +140,17 @@ bool HoldsRunningCode(int exe, int* error) {
 std::optional<LinkSource> OpenLinkSource([[maybe_unused]] const std::string& exe,
                                          [[maybe_unused]] int* error) {
 #if defined(__linux__)
-  int fd;
-  while ((fd = open("/proc/self/exe", O_PATH | O_CLOEXEC)) < 0 && errno == EINTR) {
-  }
+  const int fd = RetryInterrupted([] { return open("/proc/self/exe", O_PATH | O_CLOEXEC); });
   if (fd < 0) {
     *error = errno;
     return std::nullopt;
   }
-  if (!HoldsRunningCode(fd, error)) {
-    close(fd);
-    return std::nullopt;
-  }
-  return LinkSource{"/proc/self/fd/" + std::to_string(fd), AT_SYMLINK_FOLLOW, fd};
+  Descriptor exe_file(fd);
+  if (!HoldsRunningCode(fd, error)) return std::nullopt;
+  return LinkSource{"/proc/self/fd/" + std::to_string(fd), AT_SYMLINK_FOLLOW, std::move(exe_file)};
 #else
-  return LinkSource{exe, 0, -1};
+  return LinkSource{exe, 0, Descriptor()};
 #endif
-}
-
-void CloseLinkSource(const LinkSource& source) {
-  if (source.fd >= 0) close(source.fd);
 }
 
 }  // namespace multisum

@@ -18,20 +18,19 @@
 #include <optional>
 #include <string>
 
+#include "pathutil/descriptor.h"
+
 namespace multisum {
 
 // What the links are made from: `path` with `flags` for linkat.
 struct LinkSource {
   std::string path;
   int flags = 0;
-  int fd = -1;  // held open while the links are made, or -1
+  Descriptor fd;  // held open while the links are made, or none
 };
 
 // The source for the running program, whose executable path is `exe`; or
 // nothing, with the errno of the call that failed in `*error` if one did.
 std::optional<LinkSource> OpenLinkSource(const std::string& exe, int* error);
-
-// Gives back the descriptor that `source` holds, if any.
-void CloseLinkSource(const LinkSource& source);
 
 }  // namespace multisum

@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "pathutil/output.h"
 
+#include "pathutil/retry.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include <poll.h>
 #include <unistd.h>
@@ -15,19 +15,16 @@ namespace multisum {
 
 bool WaitUntilReady(int fd, short events) {
   pollfd ready = {fd, events, 0};
-  for (;;) {
-    const int n = poll(&ready, 1, -1);
-    if (n > 0) return true;  // ready, or an error the next call reports
-    if (n < 0 && errno != EINTR) return false;
-  }
+  // Ready, or an error that the next call reports: without a time limit
+  // poll returns nothing else.
+  return RetryInterrupted([&] { return poll(&ready, 1, -1); }) >= 0;
 }
 
 int WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
-    ssize_t n = write(fd, data.data(), data.size());
+    const ssize_t n = RetryInterrupted([&] { return write(fd, data.data(), data.size()); });
     if (n < 0) {
       const int err = errno;
-      if (err == EINTR) continue;
       // The parent left the descriptor non-blocking and the reader is
       // behind: nothing is lost yet, so wait for room rather than fail.
       if ((err == EAGAIN || err == EWOULDBLOCK) && WaitUntilReady(fd, POLLOUT)) continue;
@@ -47,34 +44,31 @@ int WriteOutput(std::string_view data) {
 
 void WriteLine(std::string_view line) {
   const int err = WriteOutput(line);
-  if (err != 0) ExitWithWriteError(err);
+  if (err != 0) throw WriteFailure(err);
 }
 
-void ReportWriteError(int err) {
-  std::string message = "write error: ";
-  message += std::strerror(err);
-  message += '\n';
-  WriteError(message);
+namespace {
+
+// The end of the run with "<what>: <reason>" for errno `err`, status 1. The
+// text is built on the stack: the heap may be what ran out.
+RunStop FailureWithReason(const char* what, int err) {
+  char message[256];
+  const int n = std::snprintf(message, sizeof message, "%s: %s\n", what, std::strerror(err));
+  const size_t size = n > 0 ? std::min(static_cast<size_t>(n), sizeof message - 1) : 0;
+  return {std::string_view(message, size), 1};
 }
 
-void ExitWithWriteError(int err) {
-  ReportWriteError(err);
-  std::exit(1);
-}
+}  // namespace
+
+RunStop WriteFailure(int err) { return FailureWithReason("write error", err); }
+
+void ReportWriteError(int err) { WriteError(WriteFailure(err).text()); }
 
 bool IsResourceLimit(int err) {
   return err == EMFILE || err == ENFILE || err == ENOMEM || err == ENOBUFS;
 }
 
-void ExitWithResourceError(int err) {
-  // Built on the stack: the heap may be what ran out.
-  char message[256];
-  const int n =
-      std::snprintf(message, sizeof message, "out of resources: %s\n", std::strerror(err));
-  if (n > 0)
-    WriteError(std::string_view(message, std::min(static_cast<size_t>(n), sizeof message - 1)));
-  std::exit(1);
-}
+RunStop ResourceFailure(int err) { return FailureWithReason("out of resources", err); }
 
 void WriteError(std::string_view text) { (void)WriteAll(STDERR_FILENO, text); }
 

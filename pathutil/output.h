@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "pathutil/run_stop.h"
+
 namespace multisum {
 
 // Set at start-up when the caller started the program with standard output
@@ -18,13 +20,13 @@ int WriteOutput(std::string_view data);
 
 // Hands `line` to standard output in one write request, continuing a short
 // write and retrying EINTR. Any other failure means results are being lost
-// (a full disk, a closed pipe with SIGPIPE ignored), so the process stops with
-// "write error: <reason>" on standard error and exit status 1.
+// (a full disk, a closed pipe with SIGPIPE ignored), so the run stops: it
+// throws WriteFailure.
 void WriteLine(std::string_view line);
 
-// Ends the process after a failed write of results: "write error: <reason>"
-// for errno `err` on standard error, exit status 1.
-[[noreturn]] void ExitWithWriteError(int err);
+// The end of a run whose results could not be written: "write error:
+// <reason>" for errno `err`, exit status 1.
+RunStop WriteFailure(int err);
 
 // Says "write error: <reason>" on standard error without ending the process,
 // for a run that ends with another message as well.
@@ -36,9 +38,9 @@ void ReportWriteError(int err);
 // then lose it silently.
 bool IsResourceLimit(int err);
 
-// Ends the process when a limit of that kind stops the work: "out of
-// resources: <reason>" for errno `err` on standard error, exit status 1.
-[[noreturn]] void ExitWithResourceError(int err);
+// The end of a run that a limit of that kind stops: "out of resources:
+// <reason>" for errno `err`, exit status 1. Made without the heap.
+RunStop ResourceFailure(int err);
 
 // Writes `text` to standard error, ignoring every failure.
 void WriteError(std::string_view text);

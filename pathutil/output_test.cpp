@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <initializer_list>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
+
+#include "pathutil/run_stop.h"
 
 namespace multisum {
 namespace {
@@ -32,14 +36,34 @@ TEST(WriteAll, ReportsTheErrno) {
   close(fd);
 }
 
-TEST(WriteLineDeathTest, FullDiskStopsWithStatusOneAndAMessage) {
-  EXPECT_EXIT(
-      {
-        int fd = open("/dev/full", O_WRONLY);
-        dup2(fd, STDOUT_FILENO);
-        WriteLine("abc\n");
-      },
-      testing::ExitedWithCode(1), "^write error: No space left on device\n$");
+TEST(WriteLine, FullDiskStopsWithStatusOneAndAMessage) {
+  const int full = open("/dev/full", O_WRONLY);
+  ASSERT_GE(full, 0);
+  const int saved = dup(STDOUT_FILENO);
+  dup2(full, STDOUT_FILENO);
+  std::optional<RunStop> stop;
+  try {
+    WriteLine("abc\n");
+  } catch (const RunStop& caught) {
+    stop = caught;
+  }
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(full);
+  ASSERT_TRUE(stop.has_value());
+  EXPECT_EQ(stop->status(), 1);
+  EXPECT_EQ(stop->text(), "write error: No space left on device\n");
+}
+
+TEST(RunStop, KeepsTextsOfAnyLength) {
+  for (const size_t size : {size_t{0}, size_t{255}, size_t{256}, size_t{257}, size_t{100000}}) {
+    const std::string text(size, 'x');
+    const RunStop stop(text, 2);
+    RunStop copy("", 0);
+    copy = stop;
+    EXPECT_EQ(copy.text(), text) << size;
+    EXPECT_EQ(copy.status(), 2);
+  }
 }
 
 }  // namespace

@@ -377,6 +377,13 @@ check_test_tools() {
   need libclang-rt-14-dev "libFuzzer and the sanitizer runtimes for clang" \
     builds clang++ 'extern "C" int LLVMFuzzerTestOneInput(const char*, unsigned long) { return 0; }' \
     -fsanitize=fuzzer,address,undefined
+  # The suite built with clang and libc++, GoogleTest from its sources.
+  need libc++-dev "libc++ (the libc++ suite)" \
+    builds "clang++ -stdlib=libc++" '#include <string>
+int main() { return static_cast<int>(std::string("x").size()); }' -static
+  need libc++abi-dev "libc++abi (the libc++ suite)" \
+    builds "clang++ -stdlib=libc++" 'int main() { try { throw 1; } catch (int) {} }' -static
+  need googletest "GoogleTest's sources (the libc++ suite)" present /usr/src/googletest/CMakeLists.txt
   need clang-tidy "clang-tidy" have clang-tidy
   need cppcheck "cppcheck" have cppcheck
   need iwyu "include-what-you-use" have include-what-you-use

@@ -160,7 +160,8 @@ std::vector<std::string> BuildTreeRecords() {
     const std::string name = entry.path().filename().string();
     if (!name.starts_with("install_record")) continue;
     const auto time = fs::last_write_time(entry.path()).time_since_epoch().count();
-    records.push_back(name + " " + std::to_string(time));
+    // libc++ counts file times in a 128-bit integer, which to_string does not take.
+    records.push_back(name + " " + std::to_string(static_cast<long long>(time)));
   }
   std::sort(records.begin(), records.end());
   return records;

@@ -10,7 +10,6 @@
 #include <climits>
 #include <filesystem>
 #include <initializer_list>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -349,7 +348,7 @@ TEST(InstallShortcut, WorkingDirectoryNameLongerThanPathMax) {
     // A buffer that never grows would make the program spin: end it.
     options.exe = "/usr/bin/timeout";
     options.argv = {"timeout", "30"};
-    std::ranges::copy(CommandWordsFor(ws.exe), std::back_inserter(options.argv));
+    for (const std::string& word : CommandWordsFor(ws.exe)) options.argv.push_back(word);
     options.argv.insert(options.argv.end(), {"-install", up + target});
     options.env = EnvironmentWithPwd(pwd);
     RunResult run = RunChild(options);
@@ -426,7 +425,7 @@ TEST(InstallShortcut, RelativeDirectoryWithoutAWorkingDirectoryNameGivesNothing)
   // goes last.
   options.argv = {"sh", "-c", "cd \"$1\" && rmdir \"$1\" && shift && exec \"$@\" -install .", "sh",
                   ws.w + "/gone"};
-  std::ranges::copy(CommandWordsFor(ws.exe), std::back_inserter(options.argv));
+  for (const std::string& word : CommandWordsFor(ws.exe)) options.argv.push_back(word);
   RunResult run = RunChild(options);
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -454,7 +453,7 @@ TEST(InstallShortcut, RootDirectoryGivesSingleSlashLinkPaths) {
     fs::permissions(ws.exe, fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
     options.exe = "/usr/bin/setpriv";
     options.argv = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
-    std::ranges::copy(CommandWordsFor(ws.exe), std::back_inserter(options.argv));
+    for (const std::string& word : CommandWordsFor(ws.exe)) options.argv.push_back(word);
     options.argv.insert(options.argv.end(), {"-install", "/"});
   }
   RunResult run = RunChild(options);

@@ -14,10 +14,14 @@
 //                with "files" on any but the three standard ones (the number
 //                a file gets depends on what the program inherited)
 //   FAULT_LOG    a file that receives, at exit, the number of calls made to fail
+//                (and of /proc/self/stat opens served by FAULT_ZERO_CODE_RANGE)
 //   FAULT_HOOK   a shell command run just before the chosen call, which then
 //                goes through instead of failing: a test's way to change the
 //                file system at an exact point of the run ("link" with
 //                FAULT_NTH=1: after the directory is opened, before any link)
+//   FAULT_ZERO_CODE_RANGE  when set, opening /proc/self/stat gives a copy whose
+//                code-range fields (26 and 27) are 0, as an emulator shows them;
+//                this is apart from FAULT_CALL, and the two may be combined
 //
 // Each name is intercepted in every spelling that glibc's headers may turn
 // it into (fortified, 64-bit), and the real function is found with
@@ -31,7 +35,13 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+// include-what-you-use names inner headers for memfd_create and the
+// system call numbers; these are the headers documented for them.
+#include <sys/mman.h>     // IWYU pragma: keep
+#include <sys/syscall.h>  // IWYU pragma: keep
 #include <unistd.h>
+// IWYU pragma: no_include <bits/mman-shared.h>
+// IWYU pragma: no_include <syscall.h>
 
 enum FaultCall { kNone, kRead, kWrite, kOpen, kLink, kGetcwd, kReaddir, kReadlink, kPoll };
 enum { kAnyFd = -1, kFileFd = -2 };
@@ -46,6 +56,7 @@ static struct {
   long count;
   long failed;
   const char* hook;
+  int zero_code_range;
 } config;
 
 static const struct {
@@ -85,6 +96,7 @@ static void LoadConfig(void) {
                                        "getcwd", "readdir", "readlink", "poll"};
   config.loaded = 1;
   config.fd = kAnyFd;
+  config.zero_code_range = getenv("FAULT_ZERO_CODE_RANGE") != NULL;
   const char* call = getenv("FAULT_CALL");
   if (call == NULL) return;
   for (int i = kRead; i <= kPoll; ++i) {
@@ -149,6 +161,48 @@ __attribute__((destructor)) static void WriteLog(void) {
   (void)fclose(log);
 }
 
+// A copy of /proc/self/stat, in memory, with fields 26 and 27 (the kernel's
+// code range) replaced by 0; -1 when that fails. The real file is read by
+// system calls, which the shim neither counts nor fails.
+static int StatWithoutCodeRange(void) {
+  char text[4096];
+  const int in = (int)syscall(SYS_openat, AT_FDCWD, "/proc/self/stat", O_RDONLY | O_CLOEXEC);
+  if (in < 0) return -1;
+  size_t size = 0;
+  for (long n;
+       size < sizeof text && (n = syscall(SYS_read, in, text + size, sizeof text - size)) > 0;)
+    size += (size_t)n;
+  (void)syscall(SYS_close, in);
+  // The command name, field 2, is in parentheses and may hold anything.
+  const char* paren = memrchr(text, ')', size);
+  if (paren == NULL) return -1;
+  char copy[sizeof text + 2];
+  size_t out = (size_t)(paren - text) + 1;
+  memcpy(copy, text, out);
+  int field = 2;
+  for (size_t i = out; i < size;) {
+    copy[out++] = text[i];
+    if (text[i++] != ' ') continue;
+    if (++field != 26 && field != 27) continue;
+    copy[out++] = '0';
+    while (i < size && text[i] != ' ' && text[i] != '\n') ++i;
+  }
+  const int fd = memfd_create("stat", MFD_CLOEXEC);
+  if (fd < 0) return -1;
+  if (syscall(SYS_write, fd, copy, out) != (long)out || lseek(fd, 0, SEEK_SET) != 0) {
+    (void)syscall(SYS_close, fd);
+    return -1;
+  }
+  ++config.failed;
+  return fd;
+}
+
+// Whether an open of `path` is served by StatWithoutCodeRange.
+static int ServesStat(const char* path) {
+  if (!config.loaded) LoadConfig();
+  return config.zero_code_range && strcmp(path, "/proc/self/stat") == 0;
+}
+
 static void* Real(const char* name) {
   void* fn = dlsym(RTLD_NEXT, name);
   if (fn == NULL) abort();
@@ -179,26 +233,28 @@ static mode_t ModeArgument(int flags, va_list args) {
   return (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? va_arg(args, mode_t) : 0;
 }
 
-#define DEFINE_OPEN(function)                                    \
-  int function(const char* path, int flags, ...) {               \
-    REAL(function);                                              \
-    va_list args;                                                \
-    va_start(args, flags);                                       \
-    const mode_t mode = ModeArgument(flags, args);               \
-    va_end(args);                                                \
-    return ShouldFail(kOpen, -1) ? -1 : real(path, flags, mode); \
+#define DEFINE_OPEN(function)                                                   \
+  int function(const char* path, int flags, ...) {                              \
+    REAL(function);                                                             \
+    va_list args;                                                               \
+    va_start(args, flags);                                                      \
+    const mode_t mode = ModeArgument(flags, args);                              \
+    va_end(args);                                                               \
+    if (ShouldFail(kOpen, -1)) return -1;                                       \
+    return ServesStat(path) ? StatWithoutCodeRange() : real(path, flags, mode); \
   }
 DEFINE_OPEN(open)
 DEFINE_OPEN(open64)
 
-#define DEFINE_OPENAT(function)                                          \
-  int function(int dir_fd, const char* path, int flags, ...) {           \
-    REAL(function);                                                      \
-    va_list args;                                                        \
-    va_start(args, flags);                                               \
-    const mode_t mode = ModeArgument(flags, args);                       \
-    va_end(args);                                                        \
-    return ShouldFail(kOpen, -1) ? -1 : real(dir_fd, path, flags, mode); \
+#define DEFINE_OPENAT(function)                                                         \
+  int function(int dir_fd, const char* path, int flags, ...) {                          \
+    REAL(function);                                                                     \
+    va_list args;                                                                       \
+    va_start(args, flags);                                                              \
+    const mode_t mode = ModeArgument(flags, args);                                      \
+    va_end(args);                                                                       \
+    if (ShouldFail(kOpen, -1)) return -1;                                               \
+    return ServesStat(path) ? StatWithoutCodeRange() : real(dir_fd, path, flags, mode); \
   }
 DEFINE_OPENAT(openat)
 DEFINE_OPENAT(openat64)
@@ -208,13 +264,15 @@ DEFINE_OPENAT(openat64)
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 int __open_2(const char* path, int flags) {
   REAL(__open_2);
-  return ShouldFail(kOpen, -1) ? -1 : real(path, flags);
+  if (ShouldFail(kOpen, -1)) return -1;
+  return ServesStat(path) ? StatWithoutCodeRange() : real(path, flags);
 }
 
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
 int __open64_2(const char* path, int flags) {
   REAL(__open64_2);
-  return ShouldFail(kOpen, -1) ? -1 : real(path, flags);
+  if (ShouldFail(kOpen, -1)) return -1;
+  return ServesStat(path) ? StatWithoutCodeRange() : real(path, flags);
 }
 
 int link(const char* from, const char* to) {

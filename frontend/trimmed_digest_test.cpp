@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "frontend/text_mode.h"
+#include "frontend/trimmed_digest.h"
 
 #include <initializer_list>
 #include <random>
