@@ -27,6 +27,11 @@ constexpr std::array<const char*, HashNames.size()> kAlgorithms = {
   throw RunStop(std::string_view(message, size), 1);
 }
 
+// With an algorithm already fetched, libcrypto's one-shot digest, the start
+// of a digest and the copy of one fail only when an allocation fails: a
+// shortage of memory, which the callers report as such.
+[[noreturn]] void OutOfMemory() { throw std::bad_alloc(); }
+
 // Fetches the algorithm of a command name once per process. The program
 // reads no configuration file, so OpenSSL is started without its own, and
 // without the name tables and exit hooks a single fetch does not need.
@@ -67,9 +72,8 @@ std::string HexText(const unsigned char* digest, size_t size) {
 std::string StrHash(std::string_view name, std::string_view data) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int size = 0;
-  if (EVP_Digest(data.data(), data.size(), digest, &size, FetchDigest(name), nullptr) != 1) {
-    Fatal("digest failed");
-  }
+  const EVP_MD* md = FetchDigest(name);
+  if (EVP_Digest(data.data(), data.size(), digest, &size, md, nullptr) != 1) OutOfMemory();
   return HexText(digest, size);
 }
 
@@ -83,7 +87,7 @@ StreamingDigest::StreamingDigest(std::string_view name)
 StreamingDigest::~StreamingDigest() { EVP_MD_CTX_free(ctx_); }
 
 void StreamingDigest::Reset() {
-  if (EVP_DigestInit_ex2(ctx_, md_, nullptr) != 1) Fatal("digest init failed");
+  if (EVP_DigestInit_ex2(ctx_, md_, nullptr) != 1) OutOfMemory();
 }
 
 void StreamingDigest::Update(const void* data, size_t size) {
@@ -91,7 +95,7 @@ void StreamingDigest::Update(const void* data, size_t size) {
 }
 
 void StreamingDigest::CopyFrom(const StreamingDigest& other) {
-  if (EVP_MD_CTX_copy_ex(ctx_, other.ctx_) != 1) Fatal("digest copy failed");
+  if (EVP_MD_CTX_copy_ex(ctx_, other.ctx_) != 1) OutOfMemory();
 }
 
 std::string StreamingDigest::FinishHex() {

@@ -28,7 +28,8 @@ std::string StrHash(std::string_view name, std::string_view data);
 std::string HexText(const unsigned char* digest, size_t size);
 
 // A digest fed block by block. It equals StrHash of the concatenated blocks
-// whatever the split.
+// whatever the split. Where libcrypto runs short of memory (in StrHash, the
+// constructor, Reset and CopyFrom) they throw std::bad_alloc.
 class StreamingDigest {
  public:
   explicit StreamingDigest(std::string_view name);
