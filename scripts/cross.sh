@@ -1,19 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Cross-builds multisum with Debian's cross toolchain into build-ARCH/multisum
-# (default link mode); with --test, builds the tests too and runs the whole
-# suite under user-mode emulation (qemu-user), and on the 32-bit targets the
-# check of a file past 2 GiB; with --archive, builds the program alone and
-# its portable archive, build-ARCH/multisum-VERSION-linux-ARCH-static.tar.gz.
-#
-# As root it runs in the cross chroot of this machine's Debian release
-# (scripts/distro.sh RELEASE --cross), with this clone mounted at its own
-# path, so this machine's packages and dpkg's architectures stay as they
-# are. With --host it builds on this machine itself, after scripts/deps.sh
-# cross ARCH installs there (as root) the cross toolchain and the target's
-# libraries, adding ARCH to dpkg's architectures.
-# Usage: scripts/cross.sh ARCH [--test|--archive] [--host] [-DSETTING=VALUE...]
-#   ARCH: i386, armhf or arm64; the settings go to CMake.
+# Cross-builds multisum with Debian's cross toolchain into build-ARCH/multisum;
+# --test also runs the suite under qemu-user, and on 32-bit targets the check
+# of a file past 2 GiB; --archive builds the program and its portable archive,
+# build-ARCH/multisum-VERSION-linux-ARCH-static.tar.gz. As root it runs in the
+# cross chroot of this machine's release (scripts/distro.sh RELEASE --cross),
+# the clone mounted at its own path, so this machine's packages stay as they
+# are; --host builds here, after scripts/deps.sh cross ARCH.
+# Usage: scripts/cross.sh i386|armhf|arm64 [--test|--archive] [--host] [-DSETTING=VALUE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,16 +33,15 @@ done
 
 if [ $on_host = no ]; then
   release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}") || release=
-  if ! [[ $release =~ ^(bookworm|trixie|sid)$ ]]; then
+  [[ $release =~ ^(bookworm|trixie|sid)$ ]] || {
     echo "scripts/cross.sh builds in a chroot of this machine's Debian release, and this is not Debian 12, 13 or unstable ('$release'): use --host to build here" >&2
     exit 1
-  fi
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "scripts/cross.sh builds in a chroot (scripts/distro.sh $release --cross): it needs root. Run:" >&2
-    echo "  sudo $0$(printf ' %q' "${all_args[@]}")" >&2
-    echo "or, to build on this machine itself (see --host in docs/platforms.md):  $0$(printf ' %q' "${all_args[@]}") --host" >&2
+  }
+  [ "$(id -u)" -eq 0 ] || {
+    printf '%s\n' "scripts/cross.sh builds in a chroot (scripts/distro.sh $release --cross): it needs root. Run:" \
+      "  sudo $0$(printf ' %q' "${all_args[@]}")" "or, to build here (see --host in docs/platforms.md):  $0$(printf ' %q' "${all_args[@]}") --host" >&2
     exit 1
-  fi
+  }
   exec scripts/distro.sh "$release" --cross --run "$PWD" scripts/cross.sh "${all_args[@]}" --host
 fi
 

@@ -1,38 +1,32 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Makes sure the Debian packages that scripts/deps.list names for a need are
-# installed here (in the state "ii": unpacked and configured). Those missing
-# it names, each with its need, on standard error; then as root it installs
-# them with apt-get (whose output goes to standard output), and otherwise it
-# prints the one command that installs them and fails. Without dpkg (not
-# Debian) it checks nothing: the build itself says what it lacks.
+# Makes sure the Debian packages of scripts/deps.list for a need are installed
+# and configured here. It names those missing, and their need, on standard
+# error; then as root it installs them with apt-get (whose output goes to
+# standard output), or else prints the one command that does and fails.
+# Without dpkg (not Debian) it checks nothing: the build says what it lacks.
 # Usage: scripts/deps.sh build|suite|test|distro|chroot
 #        scripts/deps.sh cross|cross-test ARCH...     ARCH: i386, armhf, arm64
-#        scripts/deps.sh --list RELEASE NEED [ARCH...]
-#   --list prints the packages of NEED on the Debian RELEASE, one a line.
+#        scripts/deps.sh --list RELEASE NEED [ARCH...]   (the packages, one a line)
 set -euo pipefail
 
 usage() {
   echo "usage: $0 [--list RELEASE] build|suite|test|distro|chroot|cross ARCH...|cross-test ARCH..." >&2
   exit 2
 }
-list_only=no
+list_for=
 if [ "${1:-}" = --list ]; then
   [ $# -ge 3 ] || usage
-  list_only=yes release=$2
+  list_for=$2
   shift 2
-else
-  release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}") || release=
 fi
+release=${list_for:-$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}" || :)}
 mode=${1:-build}
 archs=("${@:2}")
 # Each need, with those it builds on.
 case $mode in
-build) needs="build" ;;
-suite) needs="build suite" ;;
-test) needs="build suite test" ;;
-distro) needs="distro" ;;
-chroot) needs="build suite chroot" ;;
+build | distro) needs=$mode ;;
+suite | test | chroot) needs="build suite $mode" ;;
 cross) needs="build cross" ;;
 cross-test) needs="build suite cross cross-test" ;;
 *) usage ;;
@@ -53,27 +47,26 @@ wanted=$(awk -v needs=" $needs " -v release="$release" -v archs="${archs[*]}" '
       }
     }
   }' "$(dirname "$0")/deps.list")
-if [ $list_only = yes ]; then
+if [ -n "$list_for" ]; then
   [ -z "$wanted" ] || cut -d' ' -f1 <<<"$wanted"
   exit 0
 fi
 command -v dpkg-query >/dev/null || exit 0
 
-# missing: the wanted lines whose package is not installed and configured;
-# a package of this machine's architecture (or "all") needs no ":ARCH".
+# The wanted lines whose package is not installed and configured ("ii"); one
+# of this machine's architecture (or "all") needs no ":ARCH".
 missing() {
-  local native
-  native=$(dpkg --print-architecture)
   # shellcheck disable=SC2046 # one word a package
-  { dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Architecture}\n' $(cut -d' ' -f1 <<<"$wanted") \
-    2>/dev/null || :; } | awk -v native="$native" '$1 == "ii" {
-      print $2 ":" $3; if ($3 == native || $3 == "all") print $2 }' >"$scratch/installed"
-  awk 'FILENAME != "-" { have[$1]; next } !($1 in have)' "$scratch/installed" - <<<"$wanted"
+  awk 'FILENAME != "-" { have[$1]; next } !($1 in have)' <(
+    dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Architecture}\n' $(cut -d' ' -f1 <<<"$wanted") 2>/dev/null |
+      awk -v native="$(dpkg --print-architecture)" '$1 == "ii" {
+        print $2 ":" $3; if ($3 == native || $3 == "all") print $2 }'
+  ) - <<<"$wanted"
 }
 
-# The libraries that libcrypto's static link names (pkg-config --static)
-# need a static archive each: a release whose OpenSSL names a new one needs
-# its -dev package in the list.
+# Each library that libcrypto's static link names (pkg-config --static) needs
+# its static archive: a release whose OpenSSL names a new one needs its
+# package in the list.
 static_archives() {
   local flag
   [ "$mode" != distro ] && [[ $mode != cross* ]] && command -v pkg-config >/dev/null || return 0
@@ -81,24 +74,20 @@ static_archives() {
     case $flag in -lcrypto | -ldl | -lpthread | -lm | -lrt | -lc) continue ;; esac
     compgen -G "/usr/lib/*/lib${flag#-l}.a" >/dev/null || compgen -G "/usr/lib/lib${flag#-l}.a" >/dev/null || {
       echo "deps.sh: libcrypto's static link needs lib${flag#-l}.a, which no package of scripts/deps.list" \
-        "for '$release' gives: add the package that has it to a line build@$release there" >&2
+        "gives on '$release': add the one that has it to a line build@$release there" >&2
       return 1
     }
   done
 }
 
-scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
 lack=$(missing)
 [ -n "$lack" ] || { static_archives; exit 0; }
 read -ra packages <<<"$(cut -d' ' -f1 <<<"$lack" | tr '\n' ' ')"
 # Each foreign architecture that a package names and dpkg does not know yet.
 mapfile -t foreign < <(printf '%s\n' "${packages[@]}" | sed -n 's/.*://p' | sort -u |
   grep -vxF -f <(dpkg --print-architecture; dpkg --print-foreign-architectures) || :)
-{
-  echo "deps.sh: scripts/deps.sh $mode${archs[*]:+ ${archs[*]}} needs these Debian packages, which are missing (the need of each, from scripts/deps.list):"
-  awk '{ printf "  %-26s %s\n", $1, $2 }' <<<"$lack"
-} >&2
+echo "deps.sh: scripts/deps.sh $mode${archs[*]:+ ${archs[*]}} needs these Debian packages, which are missing (the need of each, from scripts/deps.list):" >&2
+awk '{ printf "  %-26s %s\n", $1, $2 }' <<<"$lack" >&2
 if [ "$(id -u)" -ne 0 ]; then
   line=
   for arch in "${foreign[@]}"; do line+="sudo dpkg --add-architecture $arch && "; done
@@ -112,8 +101,5 @@ export DEBIAN_FRONTEND=noninteractive
 apt-get -o DPkg::Lock::Timeout=900 update -qq 2>&1
 apt-get -o DPkg::Lock::Timeout=900 install -y -qq --no-install-recommends "${packages[@]}" 2>&1
 lack=$(missing)
-[ -z "$lack" ] || {
-  echo "deps.sh: still missing after apt-get install: $(cut -d' ' -f1 <<<"$lack" | tr '\n' ' ')" >&2
-  exit 1
-}
+[ -z "$lack" ] || { echo "deps.sh: still missing after apt-get install: $(cut -d" " -f1 <<<"$lack" | paste -sd" ")" >&2; exit 1; }
 static_archives

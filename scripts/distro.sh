@@ -1,29 +1,22 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Runs commands in a minimal chroot of a Debian release, as root. Two verbs:
-#   --prepare   makes the chroot with mmdebstrap, with the packages that
-#               scripts/deps.sh --list gives for a chroot (with --cross: and
-#               the cross builds of i386, armhf and arm64), unless the cache
-#               holds one made with that very list; --refresh makes it anew.
-#   --run DIR COMMAND...  runs COMMAND in DIR, this machine's folder mounted
-#               at the same path, on a throw-away overlay of the chroot.
-# With neither, the sources of the current commit (or of the release tarball)
-# are built there with ./build.sh, as a new user of that release would, and
-# with --test the CTest suite runs too, linked statically and dynamically;
-# the program built is copied to build-RELEASE/multisum.
-#
-# The cache (MULTISUM_CHROOT_CACHE, by default /var/cache/multisum/roots)
-# holds NAME (RELEASE or RELEASE-cross), a symbolic link to the chroot in
-# use; a new one is made beside it and the link swapped once it is whole. A
-# lock lets one run at a time use NAME. Every mount is made in a private
-# mount and PID namespace that ends with the run, so nothing stays mounted,
-# whatever happens; what is written into a chroot is written from inside it.
-# COMMAND sees only HOME, LANG, PATH and SOURCE_DATE_EPOCH.
+# The chroots of Debian releases, as root, with two verbs:
+#   --prepare  makes the chroot with mmdebstrap and the packages of
+#              `scripts/deps.sh --list RELEASE chroot` (--cross: and the cross
+#              builds of i386, armhf and arm64), unless the cache holds one made
+#              with that very list; --refresh makes it anew.
+#   --run DIR COMMAND...  runs COMMAND in DIR (this machine's folder, mounted
+#              at its own path) on a throw-away overlay of the chroot.
+# With neither, ./build.sh builds the current commit's sources there, and
+# --test runs the CTest suite, static and shared; the program is copied to
+# build-RELEASE/multisum. The cache (MULTISUM_CHROOT_CACHE) holds NAME, a link
+# swapped to a new chroot once it is whole; a lock lets one run at a time use
+# NAME. Every mount is made in a mount namespace that ends with the run, and
+# what goes into a chroot is written from inside it. COMMAND sees only HOME,
+# LANG, PATH and SOURCE_DATE_EPOCH. Exit status: 0 done, 1 failed, 2 usage,
+# 77 skipped: the archive could not give the packages; with --run, COMMAND's.
 # Usage: scripts/distro.sh bookworm|trixie|sid [--cross] [--refresh]
 #                          [--test|--prepare|--run DIR COMMAND...]
-#   MULTISUM_DEBIAN_MIRROR  a Debian mirror for mmdebstrap (default: its own)
-# Exit status: 0 done; 1 failed; 2 usage; 77 skipped: the release's archive
-# could not give the packages. With --run, COMMAND's status.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -61,7 +54,7 @@ say() { echo "distro.sh: $name: $*" >&2; }
 mkdir -p "$cache"
 exec 9>"$cache/$name.lock"
 flock 9
-# What a killed run left: this run holds the lock, so none is in use.
+# What a killed run left (this run holds the lock, so none is in use) goes.
 current=$(readlink "$cache/$name" || :)
 for left in "$cache/$name".[dr]-*; do [ "${left##*/}" = "$current" ] || rm -rf "$left"; done
 
@@ -77,31 +70,28 @@ key=$(
 # in_namespace COMMAND...: COMMAND in a mount and PID namespace of its own.
 in_namespace() { unshare --mount --propagation private --pid --fork --kill-child -- "$@"; }
 
-# make_chroot: a new chroot, made beside the one in use, which it then replaces.
+# make_chroot: a new chroot beside the one in use, which it then replaces. A
+# frozen mirror's Release file is past its validity date: its packages are
+# still checked against its signed lists, so apt may take it.
 make_chroot() {
-  local new include status=0
+  local new
   new=$(mktemp -d "$cache/$name.d-XXXXXX")
-  include=$(tail -n +2 <<<"$key" | paste -sd,)
-  local -a options=(--variant=minbase --include="$include")
+  local -a options=(--variant=minbase --include="$(tail -n +2 <<<"$key" | paste -sd,)")
   [ $cross = no ] || options+=(--architectures="$(dpkg --print-architecture),$(IFS=,; echo "${archs[*]}")")
-  say "making the chroot with mmdebstrap (a few minutes)"
-  in_namespace mmdebstrap "${options[@]}" "$release" "$new/root" ${MULTISUM_DEBIAN_MIRROR:+"$MULTISUM_DEBIAN_MIRROR"} \
-    >"$new/log" 2>&1 || status=$?
-  # A frozen mirror's Release file is past its validity date: its packages
-  # are still checked against its signed lists, so apt may take it.
-  if [ $status -ne 0 ] && grep -q 'is expired' "$new/log"; then
-    say "the archive's Release file has expired (a frozen mirror?): apt's check of its validity date is off in this chroot"
+  strap() {
     rm -rf "$new/root"
-    status=0
-    in_namespace mmdebstrap "${options[@]}" --aptopt='Acquire::Check-Valid-Until "false"' "$release" "$new/root" \
-      ${MULTISUM_DEBIAN_MIRROR:+"$MULTISUM_DEBIAN_MIRROR"} >"$new/log" 2>&1 || status=$?
-  fi
-  if [ $status -ne 0 ]; then
+    in_namespace mmdebstrap "${options[@]}" "$@" "$release" "$new/root" \
+      ${MULTISUM_DEBIAN_MIRROR:+"$MULTISUM_DEBIAN_MIRROR"} >"$new/log" 2>&1
+  }
+  say "making the chroot with mmdebstrap (a few minutes)"
+  strap || { grep -q 'is expired' "$new/log" &&
+    say "the archive's Release file has expired (a frozen mirror?): apt's check of its date is off in this chroot" &&
+    strap --aptopt='Acquire::Check-Valid-Until "false"'; } || {
     tail -n 20 "$new/log" >&2
     rm -rf "$new"
     say "SKIPPED, nothing was built or tested: mmdebstrap could not make the chroot from the archive"
     exit 77
-  fi
+  }
   printf '%s\n' "$key" >"$new/key"
   ln -sfn "${new##*/}" "$cache/$name.link"
   mv -T "$cache/$name.link" "$cache/$name"
@@ -114,9 +104,8 @@ fi
 
 work=$(mktemp -d "$cache/$name.r-XXXXXX")
 trap 'rm -rf "$work"' EXIT
-# run_in DIR COMMAND...: COMMAND in DIR on an overlay of the chroot, DIR mounted
-# at its own path; its mount point is made from inside the chroot, and refused
-# if it leads through a link. The host's resolv.conf is copied in from inside.
+# run_in DIR COMMAND...: COMMAND in DIR, mounted at its own path on an overlay;
+# the mount point is made from inside, and refused if it leads through a link.
 run_in() {
   mkdir "$work/upper" "$work/ovl" "$work/root"
   in_namespace bash -euc '
@@ -145,33 +134,29 @@ if [ $verb = run ]; then
   exit
 fi
 
-# The sources of the current commit, as a clone of it would have them (or
-# of the extracted release tarball, as it stands), in a folder of the run.
-mkdir "$work/src"
-scripts/source.sh tar "" | tar -x -C "$work/src"
+# The current commit's sources (or the release tarball's), in a folder of
+# the run with a short path, as a user's clone would have.
+src=$(mktemp -d /tmp/multisum-XXXXXX)
+trap 'rm -rf "$work" "$src"' EXIT
+scripts/source.sh tar "" | tar -x -C "$src"
 job='set -euo pipefail
-release=$1
-echo "== $release: $(c++ --version | head -n 1), $(cmake --version | head -n 1), OpenSSL $(pkg-config --modversion libcrypto)"
-echo "== $release: ./build.sh (default link)"
-[ "$(./build.sh sha256sum README.md)" = "$(sha256sum README.md)" ] || {
-  echo "./build.sh sha256sum README.md does not print the digest of README.md" >&2
-  exit 1
-}
+echo "== $1: $(c++ --version | head -n 1), $(cmake --version | head -n 1), OpenSSL $(pkg-config --modversion libcrypto)"
+[ "$(./build.sh sha256sum README.md)" = "$(sha256sum README.md)" ] || { echo "./build.sh gave a wrong digest" >&2; exit 1; }
 [ "$2" = test ] || exit 0
 # The static suite reuses build/, as ./test.sh does.
 for link in static shared; do
-  dir=$([ $link = static ] && echo build || echo build-shared)
-  echo "== $release: the test suite, $link"
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMULTISUM_LINK=$link \
-    -DMULTISUM_BUILD_TESTS=ON -DMULTISUM_BUILD_BENCH=OFF >/dev/null
+  dir=build$([ $link = static ] || echo -shared)
+  echo "== $1: the test suite, $link"
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMULTISUM_LINK=$link -DMULTISUM_BUILD_TESTS=ON \
+    -DMULTISUM_BUILD_BENCH=OFF >/dev/null
   cmake --build "$dir" -j"$(nproc)" >"$dir.log" 2>&1 || { cat "$dir.log"; exit 1; }
   ctest --test-dir "$dir" -j"$(nproc)" --output-on-failure --timeout 600
 done'
 status=0
-run_in "$work/src" bash -c "$job" job "$release" "$verb" || status=$?
-if [ -f "$work/src/build/multisum" ] && [ ! -L "$work/src/build/multisum" ]; then
+run_in "$src" bash -c "$job" job "$release" "$verb" || status=$?
+if [ -f "$src/build/multisum" ] && [ ! -L "$src/build/multisum" ]; then
   mkdir -p "build-$release"
-  cp "$work/src/build/multisum" "build-$release/multisum"
+  cp "$src/build/multisum" "build-$release/multisum"
   echo "build-$release/multisum: built on Debian $release"
 fi
 [ $status -eq 0 ] || { say "FAILED"; exit 1; }

@@ -143,8 +143,9 @@ done
 
 # A build from the tarball gets its tree, not its build folder; --cross a
 # chroot of its own with each target's packages and architecture.
-printf '#!/bin/sh\necho "$*" >>"%s/chroot.log"\ncase "$*" in *./build.sh*) (cd %s/trixie.r-*/src && find . | sort) >"%s/sources" ;; esac\n' \
-  "$work" "$cache" "$work" >"$stubs/chroot.build"
+# The folder a build runs in is the word before its "bash".
+printf '#!/bin/sh\necho "$*" >>"%s/chroot.log"\nfor arg; do [ "$arg" = bash ] && break; dir=$arg; done\ncase "$*" in *./build.sh*) (cd "$dir" && find . | sort) >"%s/sources" ;; esac\n' \
+  "$work" "$work" >"$stubs/chroot.build"
 mv "$stubs/chroot" "$stubs/chroot.mkdir"
 printf '#!/bin/sh\n[ "$2" = mkdir ] && exec "$0.mkdir" "$@"\nexec "$0.build" "$@"\n' >"$stubs/chroot"
 chmod +x "$stubs"/chroot*
