@@ -103,7 +103,7 @@ fi
 [ $verb != prepare ] || { say "the chroot is ready: $cache/$name"; exit 0; }
 
 work=$(mktemp -d "$cache/$name.r-XXXXXX")
-trap 'rm -rf "$work"' EXIT
+trap 'rm -rf "$work" "${src:-}"' EXIT
 # run_in DIR COMMAND...: COMMAND in DIR, mounted at its own path on an overlay;
 # the mount point is made from inside, and refused if it leads through a link.
 run_in() {
@@ -123,10 +123,8 @@ run_in() {
     mount --bind -- "$dir" "$root$dir"
     mount -t proc proc "$root/proc"
     mount --rbind /dev "$root/dev"
-    if [ -r /etc/resolv.conf ]; then exec 3</etc/resolv.conf; else exec 3</dev/null; fi
-    exec chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-      ${SOURCE_DATE_EPOCH:+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH} \
-      sh -c "{ cat <&3 >/etc/resolv.conf; } 2>/dev/null || :; exec 3<&-; cd \"\$0\" && exec \"\$@\"" "$dir" "$@"
+    exec chroot "$root" /usr/bin/env -i -C "$dir" HOME=/root LANG=C.UTF-8 \
+      PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin ${SOURCE_DATE_EPOCH:+SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH} "$@"
   ' bash "$cache/$name/root" "$work" "$@"
 }
 if [ $verb = run ]; then
@@ -137,7 +135,6 @@ fi
 # The current commit's sources (or the release tarball's), in a folder of
 # the run with a short path, as a user's clone would have.
 src=$(mktemp -d /tmp/multisum-XXXXXX)
-trap 'rm -rf "$work" "$src"' EXIT
 scripts/source.sh tar "" | tar -x -C "$src"
 job='set -euo pipefail
 echo "== $1: $(c++ --version | head -n 1), $(cmake --version | head -n 1), OpenSSL $(pkg-config --modversion libcrypto)"

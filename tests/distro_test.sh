@@ -130,7 +130,7 @@ for link_out in no yes; do
     grep -q -- "--bind -- $work/clone/sub .*/root$work/clone/sub\$" "$work/mount.log" ||
       fail "--run: the folder not mounted at its path: $(cat "$work/mount.log")"
     ! grep -qv '^yes ' "$work/mount.log" || fail "--run: mounted out of the namespace: $(cat "$work/mount.log")"
-    grep -q " $work/clone/sub echo two words\$" "$work/chroot.log" ||
+    grep -q -- "-C $work/clone/sub .* echo two words\$" "$work/chroot.log" ||
       fail "--run: the command not run in the folder: $(cat "$work/chroot.log")"
   else
     [ "$status" -ne 0 ] && grep -q 'symbolic link' "$work/run.out" && ! grep -q -- --bind "$work/mount.log" ||
@@ -143,8 +143,8 @@ done
 
 # A build from the tarball gets its tree, not its build folder; --cross a
 # chroot of its own with each target's packages and architecture.
-# The folder a build runs in is the word before its "bash".
-printf '#!/bin/sh\necho "$*" >>"%s/chroot.log"\nfor arg; do [ "$arg" = bash ] && break; dir=$arg; done\ncase "$*" in *./build.sh*) (cd "$dir" && find . | sort) >"%s/sources" ;; esac\n' \
+# The folder a build runs in follows env's -C.
+printf '#!/bin/sh\necho "$*" >>"%s/chroot.log"\nwhile [ "$1" != -C ]; do shift; done\ndir=$2\ncase "$*" in *./build.sh*) (cd "$dir" && find . | sort) >"%s/sources" ;; esac\n' \
   "$work" "$work" >"$stubs/chroot.build"
 mv "$stubs/chroot" "$stubs/chroot.mkdir"
 printf '#!/bin/sh\n[ "$2" = mkdir ] && exec "$0.mkdir" "$@"\nexec "$0.build" "$@"\n' >"$stubs/chroot"
