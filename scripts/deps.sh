@@ -64,17 +64,14 @@ missing() {
   ) - <<<"$wanted"
 }
 
-# Each library that libcrypto's static link names (pkg-config --static) needs
-# its static archive: a release whose OpenSSL names a new one needs its
-# package in the list.
+# Each library of libcrypto's static link (pkg-config --static) needs its
+# static archive: a release whose OpenSSL names a new one needs its package.
 static_archives() {
   local flag
-  [ "$mode" != distro ] && [[ $mode != cross* ]] && command -v pkg-config >/dev/null || return 0
+  [[ $mode != distro && $mode != cross* ]] && command -v pkg-config >/dev/null || return 0
   for flag in $(pkg-config --static --libs-only-l libcrypto 2>/dev/null); do
-    case $flag in -lcrypto | -ldl | -lpthread | -lm | -lrt | -lc) continue ;; esac
-    compgen -G "/usr/lib/*/lib${flag#-l}.a" >/dev/null || compgen -G "/usr/lib/lib${flag#-l}.a" >/dev/null || {
-      echo "deps.sh: libcrypto's static link needs lib${flag#-l}.a, which no package of scripts/deps.list" \
-        "gives on '$release': add the one that has it to a line build@$release there" >&2
+    [[ $flag =~ ^-l(crypto|dl|pthread|m|rt|c)$ ]] || compgen -G "/usr/lib/*/lib${flag#-l}.a" >/dev/null || {
+      echo "deps.sh: libcrypto's static link needs lib${flag#-l}.a: add its package to scripts/deps.list (build@$release)" >&2
       return 1
     }
   done

@@ -1,22 +1,18 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# The chroots of Debian releases, as root, with two verbs:
-#   --prepare  makes the chroot with mmdebstrap and the packages of
-#              `scripts/deps.sh --list RELEASE chroot` (--cross: and the cross
-#              builds of i386, armhf and arm64), unless the cache holds one made
-#              with that very list; --refresh makes it anew.
-#   --run DIR COMMAND...  runs COMMAND in DIR (this machine's folder, mounted
-#              at its own path) on a throw-away overlay of the chroot.
-# With neither, ./build.sh builds the current commit's sources there, and
-# --test runs the CTest suite, static and shared; the program is copied to
-# build-RELEASE/multisum. The cache (MULTISUM_CHROOT_CACHE) holds NAME, a link
-# swapped to a new chroot once it is whole; a lock lets one run at a time use
-# NAME. Every mount is made in a mount namespace that ends with the run, and
-# what goes into a chroot is written from inside it. COMMAND sees only HOME,
-# LANG, PATH and SOURCE_DATE_EPOCH. Exit status: 0 done, 1 failed, 2 usage,
-# 77 skipped: the archive could not give the packages; with --run, COMMAND's.
-# Usage: scripts/distro.sh bookworm|trixie|sid [--cross] [--refresh]
-#                          [--test|--prepare|--run DIR COMMAND...]
+# The chroots of Debian releases, as root. --prepare makes one with mmdebstrap
+# and the packages of `scripts/deps.sh --list RELEASE chroot` (--cross: and
+# the cross builds of i386, armhf and arm64) unless the cache holds one made
+# with that very list (--refresh: anew). --run DIR COMMAND... runs COMMAND in
+# DIR, this machine's folder mounted at its own path, on a throw-away overlay.
+# With neither, ./build.sh builds the current commit's sources there (--test:
+# and the CTest suite, static and shared) into build-RELEASE/multisum.
+# The cache (MULTISUM_CHROOT_CACHE) holds NAME, a link swapped to a new chroot
+# once it is whole, and a lock for one run at a time. Every mount is made in a
+# mount namespace that ends with the run; writes into a chroot come from
+# inside it. COMMAND sees only HOME, LANG, PATH and SOURCE_DATE_EPOCH.
+# Exit status: 0 done, 1 failed, 2 usage, 77 skipped: the archive could not
+# give the packages; with --run, COMMAND's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -41,11 +37,8 @@ while [ $# -gt 0 ]; do
 done
 # The cross chroot has no native build of its own: it prepares or runs.
 [ $cross = no ] || [ $verb = prepare ] || [ $verb = run ] || usage
-if [ "$(id -u)" -ne 0 ]; then
-  echo "scripts/distro.sh makes a chroot and mounts in it: it needs root. Run:" >&2
-  echo "  sudo $0$(printf ' %q' "${all_args[@]}")" >&2
-  exit 1
-fi
+[ "$(id -u)" -eq 0 ] || { printf '%s\n' "scripts/distro.sh makes a chroot and mounts in it: it needs root. Run:" \
+  "  sudo $0$(printf ' %q' "${all_args[@]}")" >&2; exit 1; }
 scripts/deps.sh distro
 
 name=$release$([ $cross = no ] || echo -cross)
