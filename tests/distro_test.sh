@@ -75,7 +75,12 @@ run() {
 }
 generation() { cat "$cache/$1/root/generation" 2>/dev/null; }
 # What is left in the cache besides the chroot in use, its link and its lock.
-leftovers() { (cd "$cache" && ls -A | grep "^$1\\." | grep -vxF -e "$1.lock" -e "$(readlink "$1")"); }
+leftovers() {
+  local file
+  for file in "$cache/$1".*; do
+    [ ! -e "$file" ] || [ "${file##*/}" = "$1.lock" ] || [ "${file##*/}" = "$(readlink "$cache/$1")" ] || echo "${file##*/}"
+  done
+}
 
 while IFS='|' read -r args; do
   # shellcheck disable=SC2086 # the arguments are words
