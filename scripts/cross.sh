@@ -1,24 +1,13 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Cross-builds multisum with Debian's cross toolchain into build-ARCH/multisum
-# (default link mode) and, with --test, builds the tests too and runs the
-# whole suite under user-mode emulation (qemu-user), and on the 32-bit
-# targets the check of a file past 2 GiB; with --archive, builds the program
-# alone and its portable archive,
-# build-ARCH/multisum-VERSION-linux-ARCH-static.tar.gz.
-#
-# By default it runs in a chroot of this machine's Debian release that holds
-# the cross toolchains (scripts/distro.sh RELEASE --cross, made and cached
-# the first time, as root), with this clone mounted at its own path: this
-# machine's packages and dpkg's architectures stay as they are. With --host
-# it builds on this machine itself; as root it then installs what is missing
-# here: it adds ARCH to dpkg's foreign architectures, installs the cross
-# compiler and the target's libraries (and, for --test, qemu-user-static),
-# and, as multiarch wants one version of a library on every architecture,
-# may upgrade this machine's own libc6 and libssl3. Not as root, it prints
-# the command instead.
-# Usage: scripts/cross.sh ARCH [--test|--archive] [--host] [-DSETTING=VALUE...]
-#   ARCH: i386, armhf or arm64; the settings go to CMake.
+# Cross-builds multisum with Debian's cross toolchain into build-ARCH/multisum;
+# --test also runs the suite under qemu-user, and on 32-bit targets the check
+# of a file past 2 GiB; --archive builds the program and its portable archive,
+# build-ARCH/multisum-VERSION-linux-ARCH-static.tar.gz. As root it runs in the
+# cross chroot of this machine's release (scripts/distro.sh RELEASE --cross),
+# the clone mounted at its own path, so this machine's packages stay as they
+# are; --host builds here, after scripts/deps.sh cross ARCH.
+# Usage: scripts/cross.sh i386|armhf|arm64 [--test|--archive] [--host] [-DSETTING=VALUE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,16 +15,12 @@ usage() {
   echo "usage: $0 i386|armhf|arm64 [--test|--archive] [--host] [-DSETTING=VALUE...]" >&2
   exit 2
 }
-if [ $# -lt 1 ]; then usage; fi
 all_args=("$@")
-arch=$1
+arch=${1:-}
+[[ $arch =~ ^(i386|armhf|arm64)$ ]] || usage
 shift
-case $arch in i386 | armhf | arm64) ;; *) usage ;; esac
-with_tests=OFF
-target=all
-on_host=no
-settings=()
-for arg in "$@"; do
+with_tests=OFF target=all on_host=no settings=()
+for arg; do
   case $arg in
   --test) with_tests=ON ;;
   --archive) target=static_archive ;;
@@ -44,34 +29,23 @@ for arg in "$@"; do
   *) usage ;;
   esac
 done
-if [ $with_tests = ON ] && [ $target != all ]; then usage; fi
-
-# host_release: this machine's Debian release, of those distro.sh makes.
-host_release() {
-  local codename
-  codename=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
-  case $codename in
-  bookworm | trixie | sid) echo "$codename" ;;
-  *)
-    echo "scripts/cross.sh builds in a chroot of this machine's Debian release, and this is not Debian 12, 13 or unstable ('${codename:-unknown}'): use --host to build here" >&2
-    return 1
-    ;;
-  esac
-}
+[ $with_tests = OFF ] || [ $target = all ] || usage
 
 if [ $on_host = no ]; then
-  release=$(host_release) || exit 1
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "scripts/cross.sh builds in a chroot (scripts/distro.sh $release --cross): it needs root. Run:" >&2
-    echo "  sudo $0$(printf ' %q' "${all_args[@]}")" >&2
-    echo "or, to build on this machine itself (see --host in docs/platforms.md):  $0$(printf ' %q' "${all_args[@]}") --host" >&2
+  release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}") || release=
+  [[ $release =~ ^(bookworm|trixie|sid)$ ]] || {
+    echo "scripts/cross.sh builds in a chroot of this machine's Debian release, and this is not Debian 12, 13 or unstable ('$release'): use --host to build here" >&2
     exit 1
-  fi
+  }
+  [ "$(id -u)" -eq 0 ] || {
+    printf '%s\n' "scripts/cross.sh builds in a chroot (scripts/distro.sh $release --cross): it needs root. Run:" \
+      "  sudo $0$(printf ' %q' "${all_args[@]}")" "or, to build here (see --host in docs/platforms.md):  $0$(printf ' %q' "${all_args[@]}") --host" >&2
+    exit 1
+  }
   exec scripts/distro.sh "$release" --cross --run "$PWD" scripts/cross.sh "${all_args[@]}" --host
 fi
 
 scripts/deps.sh "$([ $with_tests = ON ] && echo cross-test || echo cross)" "$arch"
-
 dir=build-$arch
 # Benchmarks and fuzzers are of no use on the build machine's emulator.
 cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \

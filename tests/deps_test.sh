@@ -1,179 +1,129 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# scripts/deps.sh must judge the compiler before the libraries, take a CXX
-# with words of its own, check again after installing, name every missing
-# package at once (GoogleTest only for the tests), say what it installs
-# before apt-get starts, and remember a check that passed until what it read
-# changes. apt-get and id are stand-ins here: nothing is installed, and each
-# call of apt-get is logged (also to descriptor 3, when open).
+# scripts/deps.sh must find what is missing by package and state, say it,
+# then install it as root (naming it before apt-get starts) or print the one
+# command that installs it, and write nothing in the clone; the lists of
+# docs/testing.md and docs/packaging.md must be those of scripts/deps.list.
+# dpkg-query, dpkg, apt-get, id and pkg-config are stand-ins here: dpkg's
+# database is the file $work/status ("ii  PACKAGE ARCH" a line), which
+# apt-get install adds to unless APT_BROKEN=yes.
 # Usage: deps_test.sh PATH-TO-deps.sh
 set -uo pipefail
 
+root=$(cd "$(dirname "$1")/.." && pwd)
 bash=$(command -v bash)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-# A copy in a clone of the test's own, where it remembers its checks.
 tree=$work/tree
-mkdir -p "$tree/scripts"
-cp "$1" "$tree/scripts/deps.sh"
+mkdir -p "$tree/scripts" "$work/stubs"
+cp "$root/scripts/deps.sh" "$root/scripts/deps.list" "$tree/scripts/"
 deps=$tree/scripts/deps.sh
-stubs=$work/stubs
-mkdir "$stubs"
-printf '#!/bin/sh\necho "$*" >>"%s/apt-get.log"\n{ echo "APT-GET $*" >&3; } 2>/dev/null\nexit 0\n' "$work" >"$stubs/apt-get"
-printf '#!/bin/sh\necho "${MULTISUM_TEST_UID:-0}"\n' >"$stubs/id"
-chmod +x "$stubs/apt-get" "$stubs/id"
+cd "$work/stubs" || exit 1
+printf '#!/bin/sh\ncat "%s/status"\n' "$work" >dpkg-query
+printf '#!/bin/sh\necho "dpkg $*" >>"%s/calls"\ncase $1 in\n--print-architecture) echo amd64 ;;\n--print-foreign-architectures) printf "%%b" "${FOREIGN:-}" ;;\nesac\n' \
+  "$work" >dpkg
+cat >apt-get <<EOF
+#!/bin/sh
+echo "APT-GET \$*"
+echo "apt-get \$*" >>"$work/calls"
+[ "\${APT_BROKEN:-}" != yes ] || exit 0
+for arg; do case \$arg in -*|install|update) ;; *:*) echo "ii  \${arg%:*} \${arg#*:}" ;; *) echo "ii  \$arg amd64" ;; esac; done >>"$work/status"
+EOF
+printf '#!/bin/sh\necho "${UID_STUB:-0}"\n' >id
+printf '#!/bin/sh\necho "${CRYPTO_LIBS:--lcrypto_-ldl}" | tr _ " "\n' >pkg-config
+chmod +x ./*
+cd "$work" || exit 1
 
 failures=0
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
-
-# run NAME PATH ENV...: runs deps.sh build with PATH and the ENV settings;
-# leaves the status in $status, standard error in $work/NAME.err and the
-# apt-get calls in $work/NAME.apt.
+# every MODE...: each package of every release for MODE, installed.
+every() {
+  local release
+  for release in bookworm trixie sid; do "$bash" "$deps" --list "$release" "$@"; done |
+    sort -u | sed 's/^\(.*\):\(.*\)$/ii  \1 \2/; /^ii /!s/.*/ii  & amd64/'
+}
+# run NAME ENV... -- ARGS...: deps.sh ARGS with the stand-ins and the ENV
+# settings; its status in $status, its output (standard output and error, in
+# order) in $work/NAME.out.
 run() {
-  local name=$1 path=$2
-  shift 2
-  rm -f "$work/apt-get.log"
-  rm -rf "$tree/build"
-  env PATH="$path" "$@" "$bash" "$deps" "${mode:-build}" >/dev/null 2>"$work/$name.err" 3>&2
+  local name=$1
+  local -a envs=()
+  shift
+  while [ "$1" != -- ]; do envs+=("$1"); shift; done
+  shift
+  rm -f "$work/calls"
+  env PATH="$work/stubs:$PATH" "${envs[@]}" "$bash" "$deps" "$@" >"$work/$name.out" 2>&1
   status=$?
-  cat "$work/apt-get.log" >"$work/$name.apt" 2>/dev/null || : >"$work/$name.apt"
 }
 
-# A compiler that is not there is named, and no library is blamed for it.
-run missing "$stubs:$PATH" CXX=nonexistent-c++
-[ "$status" -ne 0 ] || fail "CXX=nonexistent-c++: status 0"
-grep -q "nonexistent-c++" "$work/missing.err" || fail "CXX=nonexistent-c++: compiler not named: $(cat "$work/missing.err")"
-if grep -Eq 'libssl-dev|libgtest-dev' "$work/missing.err" "$work/missing.apt"; then
-  fail "CXX=nonexistent-c++: libraries blamed: $(cat "$work/missing.err" "$work/missing.apt")"
-fi
+# Rows: case|a sed script that makes the status file of one with everything|settings|arguments|status|a line
+# the output must hold (grep -E)|what neither it nor the calls may hold.
+all=$(every test)
+while IFS='|' read -r name state envs args want word absent; do
+  sed "$state" <<<"$all" >"$work/status"
+  # shellcheck disable=SC2086 # the settings and arguments are words
+  run "$name" UID_STUB=1000 $envs -- $args
+  [ "$status" -eq "$want" ] || fail "$name: status $status, not $want: $(cat "$work/$name.out")"
+  [ -z "$word" ] || grep -Eq -- "$word" "$work/$name.out" || fail "$name: no '$word' in: $(cat "$work/$name.out")"
+  [ -z "$absent" ] || ! grep -Eq -- "$absent" "$work/$name.out" "$work/calls" 2>/dev/null ||
+    fail "$name: '$absent' in: $(cat "$work/$name.out" "$work/calls" 2>/dev/null)"
+done <<EOF_CASES
+all here|||test|0||apt-get|sudo
+gtest missing, not root|/ libgtest-dev /d||suite|1|^  sudo apt-get update && sudo apt-get install -y --no-install-recommends libgtest-dev$|^apt-get
+gtest unpacked only|s/^ii  libgtest-dev /iU  libgtest-dev /||suite|1|install -y --no-install-recommends libgtest-dev$|
+gtest removed, its settings kept|s/^ii  libgtest-dev /rc  libgtest-dev /||suite|1|install -y --no-install-recommends libgtest-dev$|
+the build needs no gtest|/ libgtest-dev /d||build|0||libgtest-dev
+nothing, not root|d||build|1|install -y --no-install-recommends cmake ninja-build pkgconf g\+\+ libssl-dev( zlib1g-dev libzstd-dev)?$|
+a cross target, not root|||cross-test armhf|1|^  sudo dpkg --add-architecture armhf && sudo apt-get update && sudo apt-get install .* crossbuild-essential-armhf libssl-dev:armhf libgtest-dev:armhf libstdc\+\+6:armhf qemu-user-static$|
+a known architecture||FOREIGN=armhf|cross armhf|1|^  sudo apt-get update && sudo apt-get install|add-architecture
+libcrypto needs a library||CRYPTO_LIBS=-lcrypto_-lmultisumnosuch_-ldl|build|1|needs libmultisumnosuch\.a|
+no target|||cross|2|usage|
+a stray target|||build i386|2|usage|
+EOF_CASES
 
-# A compiler command with words of its own finds what the plain one finds.
-run plain "$stubs:$PATH" CXX=c++
-plain_status=$status
-run wrapped "$stubs:$PATH" "CXX=env c++"
-cmp -s "$work/plain.apt" "$work/wrapped.apt" ||
-  fail "CXX='env c++' wants other packages than CXX=c++: $(cat "$work/wrapped.apt")"
-[ "$status" -eq "$plain_status" ] || fail "CXX='env c++': status $status, CXX=c++: $plain_status"
+# As root: the packages and why before apt-get starts, the architecture
+# added, and a check after installing.
+grep -v ' libgtest-dev ' <<<"$all" >"$work/status"
+run root -- cross-test i386
+[ "$status" -eq 0 ] || fail "as root: status $status: $(cat "$work/root.out")"
+said=$(grep -n '^  libgtest-dev:i386 *cross-test$' "$work/root.out" | cut -d: -f1)
+installed=$(grep -n '^APT-GET .*install .*libgtest-dev:i386' "$work/root.out" | cut -d: -f1)
+[ -n "$said" ] && [ -n "$installed" ] && [ "$said" -lt "$installed" ] ||
+  fail "as root: libgtest-dev:i386 and its need not said before apt-get installs it: $(cat "$work/root.out")"
+grep -q '^dpkg --add-architecture i386$' "$work/calls" || fail "as root: i386 not added: $(cat "$work/calls")"
+grep -q '^APT-GET .*install.* libgtest-dev ' "$work/root.out" ||
+  fail "as root: the native libgtest-dev not installed beside the target's: $(cat "$work/root.out")"
+grep -v ' cmake ' <<<"$all" >"$work/status"
+run broken APT_BROKEN=yes -- build
+[ "$status" -ne 0 ] && grep -q 'still missing.*cmake' "$work/broken.out" ||
+  fail "an install that gives nothing: status $status: $(cat "$work/broken.out")"
+[ "$(ls -A "$tree")" = scripts ] || fail "deps.sh wrote in the clone: $(ls -A "$tree")"
 
-# Installing that does not help is no success: with CMake and Ninja out of
-# reach and an apt-get that installs nothing, the second check fails.
-bare=$work/bare
-mkdir "$bare"
-for tool in mktemp rm sort env cat; do ln -s "$(command -v "$tool")" "$bare/$tool"; done
-ln -s "$stubs/apt-get" "$bare/apt-get"
-ln -s "$stubs/id" "$bare/id"
-run bare "$bare"
-[ -s "$work/bare.apt" ] || fail "nothing was installed for a machine without CMake"
-[ "$status" -ne 0 ] || fail "status 0 although CMake is still missing after installing"
-grep -q "Still missing" "$work/bare.err" || fail "no word of what is still missing: $(cat "$work/bare.err")"
+# What a chroot and each release get.
+while IFS='|' read -r args want; do
+  # shellcheck disable=SC2086 # the arguments are words
+  got=$("$bash" "$deps" --list $args | tr '\n' ' ')
+  [ "$got" = "$want " ] || fail "--list $args: '$got', not '$want '"
+done <<'EOF_LISTS'
+bookworm build|cmake ninja-build pkgconf g++ libssl-dev
+trixie chroot|cmake ninja-build pkgconf g++ libssl-dev zlib1g-dev libzstd-dev libgtest-dev groff-base mandoc
+bookworm cross i386 arm64|cmake ninja-build pkgconf g++ libssl-dev crossbuild-essential-i386 crossbuild-essential-arm64 libssl-dev:i386 libssl-dev:arm64
+EOF_LISTS
 
-# A static libcrypto that needs a library besides itself (as OpenSSL 3.5
-# needs zlib and zstd) makes that library's package wanted: the list comes
-# from libcrypto's pkg-config file, here a stand-in naming one that no
-# system has.
-printf '#!/bin/sh\necho "-lcrypto -lmultisumnosuch -ldl -pthread"\n' >"$stubs/pkg-config"
-chmod +x "$stubs/pkg-config"
-run static_extra "$stubs:$PATH"
-[ "$status" -ne 0 ] || fail "a static library that cannot be had: status 0"
-grep -q -- "install -y .*libmultisumnosuch-dev" "$work/static_extra.apt" ||
-  fail "libmultisumnosuch-dev not installed: $(cat "$work/static_extra.apt")"
-grep -q "static libmultisumnosuch" "$work/static_extra.err" ||
-  fail "the missing static library is not named: $(cat "$work/static_extra.err")"
-rm "$stubs/pkg-config"
-
-# One round names every package: with libssl-dev missing (no pkg-config
-# file, a compiler that finds no OpenSSL header) the libraries of the
-# shared libcrypto stand for those of its static link. A stand-in ldd shows
-# a libcrypto.so.3 beside the C library that needs libmultisumnosuch.
-mkdir -p "$work/lib"
-: >"$work/lib/libcrypto.so.3"
-cat >"$stubs/ldd" <<EOF
-#!/bin/sh
-case \$1 in
-*/libcrypto.so.3) echo "	libmultisumnosuch.so.1 => /nowhere/libmultisumnosuch.so.1 (0x1)" ;;
-*) echo "	libc.so.6 => $work/lib/libc.so.6 (0x1)" ;;
-esac
-EOF
-printf '#!/bin/sh\nexit 1\n' >"$stubs/pkg-config"
-# hiding-c++ WORD...: c++, but a program that includes a header naming one
-# of the WORDs does not compile, as if its package were missing.
-cat >"$stubs/hiding-c++" <<'EOF'
-#!/bin/sh
-for arg; do
-  case $arg in *.cpp) for word in $HIDE; do grep -q "$word" "$arg" && exit 1; done ;; esac
-done
-exec c++ "$@"
-EOF
-chmod +x "$stubs"/*
-run user "$stubs:$PATH" MULTISUM_TEST_UID=1000 CXX=hiding-c++ HIDE=openssl
-line=$(grep 'sudo apt-get install' "$work/user.err")
-[ "$status" -ne 0 ] || fail "not root, packages missing: status 0"
-[ "$(grep -c 'sudo apt-get install' "$work/user.err")" = 1 ] &&
-  [[ $line == *" libmultisumnosuch-dev"* && $line == *" libssl-dev"* ]] ||
-  fail "not one line with libssl-dev and libmultisumnosuch-dev: $(cat "$work/user.err")"
-[[ $line != *libgtest-dev* ]] || fail "./build.sh's check asks for GoogleTest: $line"
-! grep -q 'install -y' "$work/user.apt" || fail "not root, yet apt-get installed: $(cat "$work/user.apt")"
-
-# GoogleTest is wanted by the suite, not by the build; as root the list and
-# the reasons come before apt-get starts.
-rm "$stubs/pkg-config"
-run gtest_build "$stubs:$PATH" CXX=hiding-c++ HIDE=gtest/gtest.h
-if grep -q libgtest-dev "$work/gtest_build.err" "$work/gtest_build.apt"; then
-  fail "deps.sh build wants GoogleTest: $(cat "$work/gtest_build.err" "$work/gtest_build.apt")"
-fi
-mode=suite run gtest_suite "$stubs:$PATH" CXX=hiding-c++ HIDE=gtest/gtest.h
-grep -q -- "install -y .*libgtest-dev" "$work/gtest_suite.apt" ||
-  fail "deps.sh suite does not install GoogleTest: $(cat "$work/gtest_suite.apt")"
-first_apt=$(grep -n '^APT-GET' "$work/gtest_suite.err" | head -n 1 | cut -d: -f1)
-reason=$(grep -n '^ *libgtest-dev .*GoogleTest' "$work/gtest_suite.err" | head -n 1 | cut -d: -f1)
-[ -n "$reason" ] && [ -n "$first_apt" ] && [ "$reason" -lt "$first_apt" ] ||
-  fail "libgtest-dev and its reason are not said before apt-get starts: $(cat "$work/gtest_suite.err")"
-
-# A check that passed is remembered in the clone's build/, and made again
-# when a file it read changes: a header that goes missing is noticed. The
-# compiler here logs each call and takes an include folder of the test's,
-# whose openssl/evp.h passes the real one on.
-clone=$work/clone
-mkdir -p "$clone/scripts" "$work/include/openssl"
-cp "$1" "$clone/scripts/deps.sh"
-printf '#include_next <openssl/evp.h>\n' >"$work/include/openssl/evp.h"
-printf '#!/bin/sh\necho "$*" >>"%s/compiles.log"\nexec c++ -I"%s/include" "$@"\n' "$work" "$work" >"$stubs/logging-c++"
-chmod +x "$stubs/logging-c++"
-compiles() { # compiles NAME: runs the clone's deps.sh build, counting the compiler's calls
-  rm -f "$work/compiles.log"
-  env PATH="$stubs:$PATH" CXX=logging-c++ "$bash" "$clone/scripts/deps.sh" build >/dev/null 2>"$work/$1.err"
-  status=$?
-  calls=$(cat "$work/compiles.log" 2>/dev/null | wc -l)
-}
-compiles first
-[ "$status" -eq 0 ] && [ "$calls" -gt 0 ] || fail "first check: status $status, $calls compiles: $(cat "$work/first.err")"
-[ -f "$clone/build/deps-build.checked" ] || fail "the check is not remembered in build/"
-compiles again
-[ "$status" -eq 0 ] && [ "$calls" -eq 0 ] || fail "nothing changed, yet $calls compiles (status $status)"
-printf '#error the package is gone\n' >"$work/include/openssl/evp.h"
-compiles gone
-[ "$status" -ne 0 ] && grep -q libssl-dev "$work/gone.err" ||
-  fail "a header gone since the last check passed: status $status: $(cat "$work/gone.err")"
-printf '#include_next <openssl/evp.h>\n' >"$work/include/openssl/evp.h"
-compiles back
-[ "$status" -eq 0 ] && [ "$calls" -gt 0 ] || fail "the header back: status $status, $calls compiles"
-echo '# changed' >>"$clone/scripts/deps.sh"
-compiles edited
-[ "$calls" -gt 0 ] || fail "deps.sh changed, yet nothing was checked"
-
-# Given as a string, as scripts/distro.sh runs it in a chroot, the script
-# has no file: it checks every time, and writes nothing.
-mkdir "$work/cwd"
-for attempt in 1 2; do
-  rm -f "$work/compiles.log"
-  (cd "$work/cwd" && env PATH="$stubs:$PATH" CXX=logging-c++ "$bash" -c "$(cat "$deps")" deps.sh build) \
-    >/dev/null 2>"$work/string.err" || fail "given as a string: $(cat "$work/string.err")"
-done
-[ -s "$work/compiles.log" ] || fail "given as a string, the second run checked nothing"
-[ -z "$(ls -A "$work/cwd")" ] || fail "given as a string, it wrote: $(ls -A "$work/cwd")"
+# docs/testing.md names what ./test.sh installs on a Debian 12 machine, and
+# packaging.md's Build-Depends what building and the suite need on any release.
+sorted() { tr ' ,' '\n\n' | sed '/^$/d' | LC_ALL=C sort -u | tr '\n' ' '; }
+listed=$({ "$bash" "$deps" --list bookworm test; "$bash" "$deps" --list bookworm distro; } | sorted)
+documented=$(sed -n '/^## What `.\/test.sh` leaves/,/^## /p' "$root/docs/testing.md" |
+  grep '^| [a-z]' | cut -d'|' -f3 | grep -o '`[^`]*`' | tr -d '`' | sorted)
+[ "$listed" = "$documented" ] || fail "docs/testing.md names '$documented', scripts/deps.list '$listed'"
+listed=$(for release in bookworm trixie sid; do "$bash" "$deps" --list "$release" suite; done | sorted)
+documented=$(sed -n '/^  Build-Depends:/,/^  ```/p' "$root/docs/packaging.md" | sed 's/([^)]*)//g; s/<[^>]*>//g' |
+  sed 's/Build-Depends://; /```/d' | sorted | sed 's/debhelper-compat //')
+[ "$listed" = "$documented" ] || fail "docs/packaging.md's Build-Depends name '$documented', scripts/deps.list '$listed'"
 
 [ "$failures" -eq 0 ] && echo "deps.sh: all checks passed"
 exit $((failures > 0))

@@ -1,72 +1,62 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# scripts/distro.sh must write into a chroot only from inside it, so that a
-# symbolic link of a cached chroot cannot lead a write onto this machine,
-# --refresh must keep the chroot in use until a new one is complete, and
-# --cross and --run must give the cross chroot and mount only where meant.
-# mmdebstrap, unshare, mount, chroot and id are stand-ins here: the chroot
-# mmdebstrap "makes" has absolute symbolic links into a folder standing for
-# the host, nothing is mounted and nothing runs inside the chroot.
+# scripts/distro.sh must make its chroot from scripts/deps.list and make it
+# again only when that list changes, change the cache only with a chroot
+# that is whole, mount only inside its namespace, write into a chroot only
+# from inside it, and refuse what makes no sense; scripts/cross.sh must hand
+# itself to the cross chroot with --host. mmdebstrap, unshare, mount, chroot,
+# id, dpkg and dpkg-query are stand-ins: the chroot mmdebstrap "makes" has
+# absolute symbolic links into a folder standing for the host, nothing is
+# mounted and nothing runs inside the chroot.
 # Usage: distro_test.sh PATH-TO-distro.sh
 set -uo pipefail
 
-distro=$1
+source_dir=$(cd "$(dirname "$1")/.." && pwd)
 bash=$(command -v bash)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-stubs=$work/stubs
-host=$work/host
-cache=$work/cache
-mkdir "$stubs" "$host" "$host/root" "$host/apt"
+stubs=$work/stubs host=$work/host cache=$work/cache tree=$work/multisum-1.0.0
+mkdir -p "$stubs" "$host/tmp" "$tree/scripts" "$tree/packaging"
 echo "the host's own" >"$host/resolv.conf"
+# A release tarball's tree: sources without git, and its build folder.
+cp "$source_dir"/scripts/{distro.sh,deps.sh,deps.list,source.sh} "$tree/scripts/"
+printf '%s 1700000000\n' 0123456789abcdef0123456789abcdef01234567 >"$tree/packaging/commit"
+mkdir -p "$tree/build/junk"
+distro=$tree/scripts/distro.sh
 
-# MMDEBSTRAP_FAIL=yes: the archive cannot be reached. Otherwise a chroot of
-# generation $GENERATION whose resolv.conf, /root and apt.conf.d lead out.
+# mmdebstrap logs its arguments and whether it ran in the namespace; with
+# MMDEBSTRAP_FAIL it fails after writing half a chroot ("expired": with an
+# expired Release file, unless apt is told to take it).
 cat >"$stubs/mmdebstrap" <<STUB
 #!/bin/sh
+echo "\${IN_NAMESPACE:-no} \$*" >>"$work/mmdebstrap.log"
 for arg; do target=\$arg; done
-[ "\${MMDEBSTRAP_FAIL:-}" != yes ] || { echo "E: cannot reach the archive"; exit 1; }
-mkdir -p "\$target/etc/apt" "\$target/proc" "\$target/dev"
+mkdir -p "\$target/etc" "\$target/proc" "\$target/dev"
+case \${MMDEBSTRAP_FAIL:-}:\$* in
+yes:*) echo "E: cannot reach the archive"; exit 1 ;;
+expired:*Check-Valid-Until*) ;;
+expired:*) echo "E: Release file for http://deb.debian.org/debian/dists/sid/InRelease is expired"; exit 1 ;;
+esac
 ln -s "$host/resolv.conf" "\$target/etc/resolv.conf"
-ln -s "$host/root" "\$target/root"
-ln -s "$host/apt" "\$target/etc/apt/apt.conf.d"
+ln -s "$host/tmp" "\$target/tmp"
 echo "\$GENERATION" >"\$target/generation"
 STUB
-# unshare runs its command; mount mounts nothing, but leaves the mount
-# points that an overlay of the chroot would show.
-printf '#!/bin/sh\nwhile [ "$1" != -- ]; do shift; done\nshift\nexec "$@"\n' >"$stubs/unshare"
-printf '#!/bin/sh\necho "$*" >>"%s"\n[ "$2" != overlay ] || for arg; do target=$arg; done\n[ -z "$target" ] || mkdir -p "$target/proc" "$target/dev"\n' \
-  "$work/mount.log" >"$stubs/mount"
-printf '#!/bin/sh\necho 0\n' >"$stubs/id"
-# chroot logs what it would run and what the host's folder behind the
-# chroot's /root holds meanwhile, and the sources a build would get in the
-# overlay's upper layer (the lower, the chroot, is not mounted); deps.sh's first run finds the Release file
-# expired, as with a frozen mirror; DEPS_FAIL=yes: deps.sh cannot install.
-# A mkdir in the chroot makes the folder; with LINK_OUT=yes, the chroot's
-# first folder on the way is an absolute link that leads out, on the host.
+printf '#!/bin/sh\nwhile [ "$1" != -- ]; do shift; done\nshift\nIN_NAMESPACE=yes exec "$@"\n' >"$stubs/unshare"
+# mount logs; an overlay shows the mount points the chroot has.
+printf '#!/bin/sh\necho "${IN_NAMESPACE:-no} $*" >>"%s/mount.log"\n[ "$2" != overlay ] || { for arg; do target=$arg; done; mkdir -p "$target/proc" "$target/dev"; }\n' \
+  "$work" >"$stubs/mount"
+# chroot logs what it would run; its mkdir makes the folder, and with
+# LINK_OUT=yes the chroot's first folder on the way is a link that leads out.
 cat >"$stubs/chroot" <<STUB
 #!/bin/sh
 echo "\$*" >>"$work/chroot.log"
-ls -A "$host/root" >>"$work/host-root.log"
-if [ "\$2" = mkdir ]; then
-  if [ "\${LINK_OUT:-}" = yes ]; then
-    first=\${5#/}
-    ln -s "$host" "\$1/\${first%%/*}"
-  fi
-  exec mkdir -p "\$1\$5"
-fi
-case "\$*" in
-*./build.sh*) (cd "\$1/../upper/src" && find . | sort) >"$work/sources.log" ;;
-*" run_deps "*)
-  [ "\${DEPS_FAIL:-}" != yes ] || exit 75
-  if [ ! -e "$work/expired-once" ]; then
-    : >"$work/expired-once"
-    echo "E: Release file for http://deb.debian.org/debian/dists/trixie/InRelease is expired"
-    exit 75
-  fi ;;
-esac
-exit 0
+[ "\$2" = mkdir ] || exit 0
+if [ "\${LINK_OUT:-}" = yes ]; then first=\${5#/}; ln -s "$host" "\$1/\${first%%/*}"; fi
+exec mkdir -p "\$1\$5"
 STUB
+printf '#!/bin/sh\necho 0\n' >"$stubs/id"
+printf '#!/bin/sh\necho "ii  mmdebstrap all"\n' >"$stubs/dpkg-query"
+printf '#!/bin/sh\necho amd64\n' >"$stubs/dpkg"
 chmod +x "$stubs"/*
 
 failures=0
@@ -74,94 +64,117 @@ fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))
 }
-
-# run NAME ARGS...: runs distro.sh trixie --prepare ARGS with the stand-ins,
-# leaving the status in $status and the output in $work/NAME.out.
+# run NAME ARGS...: distro.sh ARGS with the stand-ins; the status in $status,
+# the output in $work/NAME.out.
 run() {
   local name=$1
   shift
-  env PATH="$stubs:$PATH" MULTISUM_CHROOT_CACHE="$cache" "$bash" "$distro" trixie --prepare "$@" \
-    >"$work/$name.out" 2>&1
+  rm -f "$work/mmdebstrap.log" "$work/mount.log" "$work/chroot.log"
+  env PATH="$stubs:$PATH" MULTISUM_CHROOT_CACHE="$cache" "$bash" "$distro" "$@" >"$work/$name.out" 2>&1
   status=$?
 }
+generation() { cat "$cache/$1/root/generation" 2>/dev/null; }
+# What is left in the cache besides the chroot in use, its link and its lock.
+leftovers() {
+  local file
+  for file in "$cache/$1".*; do
+    [ ! -e "$file" ] || [ "${file##*/}" = "$1.lock" ] || [ "${file##*/}" = "$(readlink "$cache/$1")" ] || echo "${file##*/}"
+  done
+}
 
-# A new chroot whose links lead out: nothing of the host changes.
-GENERATION=1 run first
+while IFS='|' read -r args; do
+  # shellcheck disable=SC2086 # the arguments are words
+  run usage $args
+  [ "$status" -eq 2 ] || fail "$args: status $status, not 2 (usage): $(cat "$work/usage.out")"
+done <<'EOF_USAGE'
+trixie --cross --test
+trixie --cross
+trixie --test --prepare
+trixie --run
+buster --prepare
+EOF_USAGE
+
+# A first chroot: the list's packages for a chroot of the release, made in
+# the namespace; a second run with the same list makes none.
+GENERATION=1 run first trixie --prepare
 [ "$status" -eq 0 ] || fail "first run: status $status: $(cat "$work/first.out")"
-[ "$(cat "$host/resolv.conf")" = "the host's own" ] ||
-  fail "the host's resolv.conf was written through the chroot's etc/resolv.conf"
-[ ! -s "$work/host-root.log" ] ||
-  fail "the deps script was written through the chroot's /root: $(sort -u "$work/host-root.log")"
-[ -z "$(ls -A "$host/apt")" ] || fail "the apt setting was written through the chroot's apt.conf.d: $(ls "$host/apt")"
-grep -q '50multisum-expired' "$work/chroot.log" 2>/dev/null ||
-  fail "the apt setting for an expired Release file was not written in the chroot"
-[ "$(cat "$cache/trixie/generation" 2>/dev/null)" = 1 ] || fail "first run: no chroot in the cache"
+[ "$(generation trixie)" = 1 ] || fail "first run: no chroot trixie in the cache"
+grep -q "^yes .*--include=.*libgtest-dev.*zlib1g-dev" "$work/mmdebstrap.log" ||
+  fail "first run: not the list's packages, or out of the namespace: $(cat "$work/mmdebstrap.log")"
+GENERATION=2 run again trixie --prepare
+[ "$(generation trixie)" = 1 ] && [ ! -e "$work/mmdebstrap.log" ] || fail "the same list, yet a new chroot"
+echo 'chroot multisum-new-package' >>"$tree/scripts/deps.list"
+GENERATION=3 run changed trixie --prepare
+[ "$(generation trixie)" = 3 ] && grep -q -- '--include=.*multisum-new-package' "$work/mmdebstrap.log" ||
+  fail "the list changed, yet no new chroot with it: $(cat "$work/changed.out")"
+[ -z "$(leftovers trixie)" ] || fail "the list changed: the old chroot stays: $(leftovers trixie)"
 
-# --refresh with an archive out of reach, at mmdebstrap or at deps.sh: the
-# chroot in use stays, with its stamp, and nothing half-made is left.
-for failing in MMDEBSTRAP_FAIL DEPS_FAIL; do
-  export "$failing=yes"
-  GENERATION=2 run "$failing" --refresh
-  unset "$failing"
-  [ "$status" -eq 77 ] || fail "--refresh, $failing: status $status, not 77: $(cat "$work/$failing.out")"
-  [ "$(cat "$cache/trixie/generation" 2>/dev/null)" = 1 ] ||
-    fail "--refresh, $failing: the chroot in use is gone"
-  [ -f "$cache/trixie.deps" ] || fail "--refresh, $failing: the chroot's stamp is gone"
-  left=$(cd "$cache" && ls -d trixie.* | grep -v '^trixie\.\(deps\|lock\)$')
-  [ -z "$left" ] || fail "--refresh, $failing: left $left"
-done
+# A refresh that fails halfway, or is killed, leaves the chroot in use as it
+# was; what a killed run left goes at the next run.
+MMDEBSTRAP_FAIL=yes GENERATION=4 run failing trixie --prepare --refresh
+[ "$status" -eq 77 ] || fail "a refresh that fails: status $status, not 77: $(cat "$work/failing.out")"
+[ "$(generation trixie)" = 3 ] && [ -z "$(leftovers trixie)" ] ||
+  fail "a refresh that fails: chroot $(generation trixie), left: $(leftovers trixie)"
+mkdir -p "$cache/trixie.d-killed/root" "$cache/trixie.r-killed/upper"
+GENERATION=5 run refreshed trixie --refresh --prepare
+[ "$(generation trixie)" = 5 ] && [ -z "$(leftovers trixie)" ] ||
+  fail "a refresh: chroot $(generation trixie), left: $(leftovers trixie)"
+MMDEBSTRAP_FAIL=expired GENERATION=1 run expired sid --prepare
+[ "$status" -eq 0 ] && [ "$(generation sid)" = 1 ] && grep -q "^yes .*Check-Valid-Until" "$work/mmdebstrap.log" ||
+  fail "an expired Release file: status $status: $(cat "$work/expired.out")"
 
-# A --refresh that works replaces the chroot.
-GENERATION=3 run refreshed --refresh
-[ "$status" -eq 0 ] || fail "--refresh: status $status: $(cat "$work/refreshed.out")"
-[ "$(cat "$cache/trixie/generation" 2>/dev/null)" = 3 ] || fail "--refresh did not replace the chroot"
-[ "$(cat "$host/resolv.conf")" = "the host's own" ] || fail "--refresh wrote the host's resolv.conf"
-
-# A build from an extracted release tarball, which has no .git, gets the
-# tarball's own tree, without its build folders.
-source_dir=$(cd "$(dirname "$distro")/.." && pwd)
-tarball=$work/multisum-1.0.0
-mkdir -p "$tarball/scripts" "$tarball/packaging" "$tarball/build/junk"
-cp "$source_dir"/scripts/{distro,deps,source}.sh "$tarball/scripts/"
-printf '%s 1700000000\n' 0123456789abcdef0123456789abcdef01234567 >"$tarball/packaging/commit"
-env PATH="$stubs:$PATH" MULTISUM_CHROOT_CACHE="$cache" "$bash" "$tarball/scripts/distro.sh" trixie \
-  >"$work/tarball.out" 2>&1
-status=$?
-[ "$status" -eq 0 ] || fail "a build from a release tarball: status $status: $(cat "$work/tarball.out")"
-grep -qx './scripts/distro.sh' "$work/sources.log" 2>/dev/null ||
-  fail "a build from a release tarball lacks the sources: $(cat "$work/sources.log" 2>/dev/null)"
-! grep -q '^\./build' "$work/sources.log" 2>/dev/null || fail "a build from a release tarball got its build folders"
-
-# --cross: a chroot of its own, with the cross packages of each target.
-rm -f "$work/chroot.log"
-GENERATION=4 run cross --cross
-[ "$status" -eq 0 ] || fail "--cross: status $status: $(cat "$work/cross.out")"
-[ "$(cat "$cache/trixie-cross/generation" 2>/dev/null)" = 4 ] || fail "--cross: no chroot trixie-cross"
-[ "$(cat "$cache/trixie/generation" 2>/dev/null)" = 3 ] || fail "--cross changed the chroot trixie"
-grep -q 'cross-test i386 cross-test armhf cross-test arm64' "$work/chroot.log" ||
-  fail "--cross: deps.sh did not install the three targets: $(cat "$work/chroot.log")"
-
-# --run DIR COMMAND: DIR mounted at its own path in the overlay, COMMAND run
-# there; a DIR that leads through a link of the chroot is not mounted.
-run_dir=$work/clone/sub
-mkdir -p "$run_dir"
+# --run DIR COMMAND: every mount in the namespace, DIR at its own path,
+# COMMAND run there; a DIR that leads through a link of the chroot is not
+# mounted; the host's files behind the chroot's links stay as they were.
 for link_out in no yes; do
-  rm -f "$work/chroot.log" "$work/mount.log"
-  LINK_OUT=$link_out env PATH="$stubs:$PATH" MULTISUM_CHROOT_CACHE="$cache" "$bash" "$distro" trixie \
-    --cross --run "$run_dir" echo 'two words' >"$work/run.out" 2>&1
-  status=$?
-  if [ $link_out = no ]; then
+  rm -rf "$work/clone"
+  mkdir -p "$work/clone/sub"
+  LINK_OUT=$link_out run run trixie --run "$work/clone/sub" echo 'two words'
+  if [ "$link_out" = no ]; then
     [ "$status" -eq 0 ] || fail "--run: status $status: $(cat "$work/run.out")"
-    grep -q -- "--bind -- $run_dir .*/root$run_dir\$" "$work/mount.log" ||
-      fail "--run: $run_dir not mounted at its path: $(cat "$work/mount.log")"
-    grep -q "$run_dir echo two words\$" "$work/chroot.log" ||
-      fail "--run: the command did not run in $run_dir: $(cat "$work/chroot.log")"
+    grep -q -- "--bind -- $work/clone/sub .*/root$work/clone/sub\$" "$work/mount.log" ||
+      fail "--run: the folder not mounted at its path: $(cat "$work/mount.log")"
+    ! grep -qv '^yes ' "$work/mount.log" || fail "--run: mounted out of the namespace: $(cat "$work/mount.log")"
+    grep -q -- "-C $work/clone/sub .* echo two words\$" "$work/chroot.log" ||
+      fail "--run: the command not run in the folder: $(cat "$work/chroot.log")"
   else
-    [ "$status" -ne 0 ] || fail "--run through a link: status 0"
-    ! grep -q -- --bind "$work/mount.log" || fail "--run through a link: mounted: $(cat "$work/mount.log")"
-    grep -q 'symbolic link' "$work/run.out" || fail "--run through a link: no message: $(cat "$work/run.out")"
+    [ "$status" -ne 0 ] && grep -q 'symbolic link' "$work/run.out" && ! grep -q -- --bind "$work/mount.log" ||
+      fail "--run through a link: status $status: $(cat "$work/run.out" "$work/mount.log")"
   fi
 done
+[ "$(cat "$host/resolv.conf")" = "the host's own" ] || fail "the host's resolv.conf was written through the chroot's"
+[ -z "$(ls -A "$host/tmp")" ] || fail "written through the chroot's /tmp: $(ls -A "$host/tmp")"
+[ -z "$(leftovers trixie)" ] || fail "--run left: $(leftovers trixie)"
+
+# A build from the tarball gets its tree, not its build folder; --cross a
+# chroot of its own with each target's packages and architecture.
+# The folder a build runs in follows env's -C.
+printf '#!/bin/sh\necho "$*" >>"%s/chroot.log"\nwhile [ "$1" != -C ]; do shift; done\ndir=$2\ncase "$*" in *./build.sh*) (cd "$dir" && find . | sort) >"%s/sources" ;; esac\n' \
+  "$work" "$work" >"$stubs/chroot.build"
+mv "$stubs/chroot" "$stubs/chroot.mkdir"
+printf '#!/bin/sh\n[ "$2" = mkdir ] && exec "$0.mkdir" "$@"\nexec "$0.build" "$@"\n' >"$stubs/chroot"
+chmod +x "$stubs"/chroot*
+run tarball trixie
+[ "$status" -eq 0 ] && grep -qx './scripts/distro.sh' "$work/sources" && ! grep -q '^\./build' "$work/sources" ||
+  fail "a build from the tarball: status $status, sources: $(cat "$work/sources" "$work/tarball.out")"
+GENERATION=1 run cross trixie --cross --prepare
+[ "$(generation trixie-cross)" = 1 ] && [ "$(generation trixie)" = 5 ] ||
+  fail "--cross: not a chroot of its own: $(cat "$work/cross.out")"
+grep -q -- "--include=.*crossbuild-essential-armhf.*libssl-dev:arm64" "$work/mmdebstrap.log" &&
+  grep -q -- "--architectures=amd64,i386,armhf,arm64" "$work/mmdebstrap.log" ||
+  fail "--cross: not each target's packages and architecture: $(cat "$work/mmdebstrap.log")"
+
+# cross.sh as root hands itself, with --host, to the cross chroot of this
+# machine's release (where it knows it).
+cp "$source_dir/scripts/cross.sh" "$tree/scripts/"
+printf '#!/bin/sh\necho "$*" >"%s/handed"\n' "$work" >"$tree/scripts/distro.sh"
+env PATH="$stubs:$PATH" "$bash" "$tree/scripts/cross.sh" armhf --test -DX=1 >"$work/cross.sh.out" 2>&1
+if grep -q 'not Debian 12, 13 or unstable' "$work/cross.sh.out"; then
+  echo "cross.sh: not on Debian 12, 13 or unstable, its hand-over is not checked"
+else
+  grep -Eqx "(bookworm|trixie|sid) --cross --run $tree scripts/cross.sh armhf --test -DX=1 --host" "$work/handed" ||
+    fail "cross.sh: handed over as: $(cat "$work/handed" "$work/cross.sh.out")"
+fi
 
 [ "$failures" -eq 0 ] && echo "distro.sh: all checks passed"
 exit $((failures > 0))

@@ -12,7 +12,20 @@ bash=$(command -v bash)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/stubs"
-printf '#!/bin/sh\nprintf "%%b" "$PACKAGES"\n' >"$work/stubs/dpkg-query"
+# dpkg-query fills in the fields its format names from $PACKAGES, lines of
+# "NAME ARCH VERSION STATUS-ABBREV STATUS".
+cat >"$work/stubs/dpkg-query" <<'STUB'
+#!/bin/bash
+for arg; do case $arg in -f=* | --showformat=*) format=${arg#*=} ;; esac; done
+printf '%b' "$PACKAGES" | while read -r name arch version abbrev status; do
+  line=${format//'${binary:Package}'/$name:$arch}
+  line=${line//'${Package}'/$name}
+  line=${line//'${Architecture}'/$arch}
+  line=${line//'${Version}'/$version}
+  line=${line//'${db:Status-Abbrev}'/"$abbrev "}
+  printf '%b' "${line//'${db:Status-Status}'/$status}"
+done
+STUB
 printf '#!/bin/sh\nprintf "%%b" "$ARCHS"\n' >"$work/stubs/dpkg"
 chmod +x "$work/stubs"/*
 
@@ -26,7 +39,7 @@ packages() {
   PACKAGES=$1 ARCHS=$2 PATH="$work/stubs:$PATH" "$bash" "$script" "${@:3}"
 }
 
-before='package libc6:amd64 2.36-9+deb12u9 installed\npackage libssl3:amd64 3.0.19-1 installed\n'
+before='libc6 amd64 2.36-9+deb12u9 ii installed\nlibssl3 amd64 3.0.19-1 ii installed\n'
 packages "$before" "" record "$work/record" || fail "record: status $?"
 
 # Rows: case|packages now|foreign architectures now|status|a word the
@@ -38,9 +51,10 @@ while IFS='|' read -r name now archs want word; do
   grep -q -- "$word" "$work/out" || fail "$name: no '$word' in: $(cat "$work/out")"
 done <<EOF_CASES
 unchanged|$before||0|as they were
-upgraded|package libc6:amd64 2.36-9+deb12u9 installed\npackage libssl3:amd64 3.0.22-1 installed\n||1|libssl3:amd64 3.0.22-1
-added|${before}package libssl3:i386 3.0.22-1 installed\n||1|> package libssl3:i386
-removed|package libc6:amd64 2.36-9+deb12u9 installed\n||1|< package libssl3:amd64
+upgraded|libc6 amd64 2.36-9+deb12u9 ii installed\nlibssl3 amd64 3.0.22-1 ii installed\n||1|libssl3:amd64 3.0.22-1
+added|${before}libssl3 i386 3.0.22-1 ii installed\n||1|> package libssl3:i386
+removed|libc6 amd64 2.36-9+deb12u9 ii installed\n||1|< package libssl3:amd64
+left half-configured|libc6 amd64 2.36-9+deb12u9 ii installed\nlibssl3 amd64 3.0.19-1 iF half-configured\n||1|> package libssl3:amd64 3.0.19-1
 architecture|$before|i386\n|1|> foreign architecture i386
 EOF_CASES
 packages "$before" "" check "$work/none" "x" >/dev/null 2>&1 && fail "no record: status 0"
