@@ -13,6 +13,7 @@
 #                                       suite itself uses
 #        scripts/deps.sh test           the above and the tools of the whole ./test.sh
 #        scripts/deps.sh distro         what scripts/distro.sh needs (mmdebstrap)
+#        scripts/deps.sh package        what packaging/deb_build.sh needs in its chroot
 #        scripts/deps.sh cross ARCH     a cross toolchain and the target's libraries
 #                                       (ARCH: i386, armhf or arm64)
 #        scripts/deps.sh cross-test ARCH  the above, the target's GoogleTest, qemu-user
@@ -253,7 +254,7 @@ need_libraries() {  # need_libraries CXX SUFFIX WITH_GTEST
 }
 
 case $mode in
-build | suite | test | distro) ;;
+build | suite | test | distro | package) ;;
 cross | cross-test)
   arch=${2:-}
   case $arch in
@@ -267,7 +268,7 @@ cross | cross-test)
   esac
   ;;
 *)
-  echo "usage: $0 [build|suite|test|distro|cross ARCH|cross-test ARCH]" >&2
+  echo "usage: $0 [build|suite|test|distro|package|cross ARCH|cross-test ARCH]" >&2
   exit 2
   ;;
 esac
@@ -290,6 +291,7 @@ build) purpose="Building multisum" ;;
 suite) purpose="Building multisum and running its test suite" ;;
 test) purpose="./test.sh" ;;
 distro) purpose="scripts/distro.sh" ;;
+package) purpose="packaging/deb_build.sh" ;;
 cross) purpose="A cross build for $arch" ;;
 cross-test) purpose="A cross build for $arch and its tests" ;;
 esac
@@ -334,6 +336,12 @@ check() {
     ;;
   distro)
     need mmdebstrap "mmdebstrap" have mmdebstrap
+    ;;
+  package)
+    need build-essential "build-essential" present /usr/share/build-essential/list
+    need dpkg-dev "dpkg-buildpackage" have dpkg-buildpackage
+    need debhelper "debhelper (dh)" have dh
+    need lintian "lintian" have lintian
     ;;
   esac
   [[ $mode == suite || $mode == test || $mode == cross-test ]] && check_suite_tools

@@ -171,7 +171,7 @@ write_in() { enter "$1" sh -c 'cat >"$1"' sh "$2"; }
 # each mode the chroot is for. The script goes in on standard input, and
 # deps.sh reads none.
 run_deps() {
-  local -a modes=(suite)
+  local -a modes=(suite package)
   [ $cross = no ] || modes=("cross-test i386" "cross-test armhf" "cross-test arm64")
   enter "$1" bash -c 'script=$(cat)
     for mode; do bash -c "$script" deps.sh $mode || exit; done' run_deps "${modes[@]}" \
