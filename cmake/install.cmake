@@ -10,8 +10,6 @@
 include(GNUInstallDirs)
 set(MULTISUM_COMMAND_DIR "lib/multisum/bin" CACHE STRING
     "Where cmake --install makes the nine command names, relative to the prefix (bin is an explicit choice)")
-option(MULTISUM_INSTALL_RECORD
-       "Record an install in PREFIX/lib/multisum and put its uninstall there (OFF for a distribution's package)" ON)
 # In the order of the program's own table (HashNames).
 set(MULTISUM_COMMAND_NAMES md5sum sha1sum sha256sum sha384sum sha512sum
     sha3sum224 sha3sum256 sha3sum384 sha3sum512)

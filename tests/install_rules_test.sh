@@ -3,12 +3,15 @@
 # The install rules of a build tree, each case a promise: cmake --install
 # into a scratch prefix (given on the command line, so the configured prefix
 # and link mode do not matter), then the uninstall that the install left in
-# that prefix, run with nothing from the build or source tree.
-# Usage: install_rules_test.sh CMAKE BUILD_DIR CASE
+# that prefix, run with nothing from the build or source tree. A build
+# configured with MULTISUM_INSTALL_RECORD=OFF (RECORD) makes neither the
+# record nor the uninstall, and skips (77) the cases about them.
+# Usage: install_rules_test.sh CMAKE BUILD_DIR RECORD CASE
 set -uo pipefail
 cmake=$1
 build=$2
-case=$3
+recording=$3
+case=$4
 work=$(mktemp -d)
 trap 'chmod -R u+w "$work"; rm -rf "$work"' EXIT
 cd "$work" || exit 1
@@ -45,6 +48,16 @@ files() { (cd "$1" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort); }
 recorded() { sed 's/^[0-9a-f]\{64\}  //' "$1/$record" | LC_ALL=C sort; }
 record_checks() { (cd "$1" && sha256sum --quiet -c "$record") || fail "sha256sum -c $record fails in $1"; }
 same_inode() { [ "$(stat -c %i "$1")" = "$(stat -c %i "$2")" ]; }
+
+if [ "$recording" = OFF ] && [ "$case" != path_max ]; then
+  [ "$case" = record ] || exit 77
+  install "$work/prefix"
+  expect_status 0 "install"
+  [ ! -e "$work/prefix/lib/multisum/install.sha256" ] && [ ! -e "$work/prefix/lib/multisum/uninstall.cmake" ] ||
+    fail "an install with MULTISUM_INSTALL_RECORD=OFF made a record or an uninstall"
+  same_inode "$work/prefix/lib/multisum/bin/md5sum" "$work/prefix/bin/multisum" || fail "the names were not made"
+  exit $failures
+fi
 
 case $case in
 record)
