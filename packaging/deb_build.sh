@@ -46,5 +46,5 @@ if dpkg-deb -c "$deb" | grep -E 'install\.sha256|install_record|lib/multisum/[^/
   echo "deb_build: the package holds an install record or an uninstall (above)" >&2
   exit 1
 fi
-as_nobody lintian --fail-on error,warning --pedantic --display-info "$build"/multisum_"$version"-1_*.changes
+(cd "$build" && as_nobody lintian --fail-on error,warning --pedantic --display-info multisum_"$version"-1_*.changes)
 echo "deb_build: $(basename "$deb") built, tested and clean"
