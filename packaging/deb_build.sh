@@ -46,5 +46,7 @@ if dpkg-deb -c "$deb" | grep -E 'install\.sha256|install_record|lib/multisum/[^/
   echo "deb_build: the package holds an install record or an uninstall (above)" >&2
   exit 1
 fi
-(cd "$build" && as_nobody lintian --fail-on error,warning --pedantic --display-info multisum_"$version"-1_*.changes)
+# The changelog above stands in for a distributor's: it closes no ITP bug.
+(cd "$build" && as_nobody lintian --fail-on error,warning --pedantic --display-info \
+  --suppress-tags initial-upload-closes-no-bugs multisum_"$version"-1_*.changes)
 echo "deb_build: $(basename "$deb") built, tested and clean"
