@@ -55,8 +55,8 @@ install(TARGETS multisum RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 multisum_install_step(record "${CMAKE_INSTALL_BINDIR}/multisum")
 multisum_install_step(names)
 
-# Once packaging.cmake has added the documents: the list, and the
-# directories of the program's own (named multisum or lying in one), into the
+# Once packaging.cmake has added the documents: the list, the directories it
+# lies in, and the program's own (named multisum or lying in one), into the
 # uninstall; the uninstall target runs it for the configured prefix.
 function(multisum_install_finish)
   get_property(multisum_paths GLOBAL PROPERTY MULTISUM_INSTALL_PATHS)
@@ -69,6 +69,12 @@ function(multisum_install_finish)
     endwhile()
   endforeach()
   list(REMOVE_DUPLICATES multisum_own_dirs)
+  set(multisum_dirs lib/multisum)
+  foreach(path IN LISTS multisum_paths)
+    get_filename_component(dir "${path}" DIRECTORY)
+    list(APPEND multisum_dirs "${dir}")
+  endforeach()
+  list(REMOVE_DUPLICATES multisum_dirs)
   list(SORT multisum_own_dirs ORDER DESCENDING)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/uninstall.cmake.in ${PROJECT_BINARY_DIR}/uninstall.cmake @ONLY)
   if(MULTISUM_INSTALL_RECORD)

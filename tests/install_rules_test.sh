@@ -121,6 +121,16 @@ untrusted)
   expect_status nonzero "install below a 0777 folder"
   says "Not trusting $work/open: others than its owner may write in it (drwxrwxrwx)"
   [ -z "$(ls -A open)" ] || fail "the refused install wrote: $(ls -A open)"
+  # The same folder, on the way as spelled or as resolved.
+  mkdir safe open/inner
+  ln -s "$work/safe" open/link
+  ln -s "$work/open/inner" inner
+  for prefix in open/link/prefix inner/prefix; do
+    install "$work/$prefix"
+    expect_status nonzero "install into $prefix"
+    says "Not trusting $work/open: others than its owner may write in it"
+  done
+  [ -z "$(ls -A safe)$(ls -A open/inner)" ] || fail "a refused install wrote in safe or open/inner"
   install "$work/sticky/prefix"
   expect_status 0 "install below a 1777 folder"
   chmod 0777 sticky/prefix/lib
