@@ -18,7 +18,8 @@ set(MULTISUM_COMMAND_NAMES md5sum sha1sum sha256sum sha384sum sha512sum
 function(multisum_install_path path)
   if(IS_ABSOLUTE "${path}" OR NOT path MATCHES "^[-_.A-Za-z0-9/]+$" OR path MATCHES "(^|/)\\.\\.?(/|$)")
     message(FATAL_ERROR "${path}: an installed path must lie under the prefix, without \".\" or \"..\", "
-                        "and hold only letters, digits, \"/\", \"-\", \"_\" and \".\"")
+                        "and hold only letters, digits, \"/\", \"-\", \"_\" and \".\" (names "
+                        "elsewhere: multisum -install DIR)")
   endif()
   set_property(GLOBAL APPEND PROPERTY MULTISUM_INSTALL_PATHS "${path}")
 endfunction()
