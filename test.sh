@@ -100,6 +100,8 @@ for release in "${distros[@]}"; do
     fail "Debian $release: scripts/distro.sh $release --test failed"
   fi
 done
+# A distributor's .deb of the source tarball: dh, as nobody, offline, in trixie.
+packaging/deb_build.sh
 scripts/fuzz.sh "${MULTISUM_FUZZ_SECONDS:-20}"
 scripts/analyze.sh
 # Proves the benchmark still runs; figures from such small inputs mean little.

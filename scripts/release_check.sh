@@ -94,7 +94,7 @@ $bad"
 # that cmake --install puts beside one, in a package's listing.
 check_no_record() {
   local found
-  found=$(grep -E 'install_record|lib/multisum/(uninstall|file_facts)\.cmake' <<<"$2" || true)
+  found=$(grep -E 'install_record|install\.sha256|lib/multisum/(uninstall|file_facts)\.cmake' <<<"$2" || true)
   [ -z "$found" ] || fail "$1 holds an install record or the uninstall script:
 $found"
 }

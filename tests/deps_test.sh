@@ -109,7 +109,7 @@ while IFS='|' read -r args want; do
   [ "$got" = "$want " ] || fail "--list $args: '$got', not '$want '"
 done <<'EOF_LISTS'
 bookworm build|cmake ninja-build pkgconf g++ libssl-dev
-trixie chroot|cmake ninja-build pkgconf g++ libssl-dev zlib1g-dev libzstd-dev libgtest-dev groff-base mandoc
+trixie chroot|cmake ninja-build pkgconf g++ libssl-dev zlib1g-dev libzstd-dev libgtest-dev groff-base mandoc build-essential dpkg-dev debhelper lintian
 bookworm cross i386 arm64|cmake ninja-build pkgconf g++ libssl-dev crossbuild-essential-i386 crossbuild-essential-arm64 libssl-dev:i386 libssl-dev:arm64
 EOF_LISTS
 
@@ -121,9 +121,15 @@ documented=$(sed -n '/^## What `.\/test.sh` leaves/,/^## /p' "$root/docs/testing
   grep '^| [a-z]' | cut -d'|' -f3 | grep -o '`[^`]*`' | tr -d '`' | sorted)
 [ "$listed" = "$documented" ] || fail "docs/testing.md names '$documented', scripts/deps.list '$listed'"
 listed=$(for release in bookworm trixie sid; do "$bash" "$deps" --list "$release" suite; done | sorted)
-documented=$(sed -n '/^  Build-Depends:/,/^  ```/p' "$root/docs/packaging.md" | sed 's/([^)]*)//g; s/<[^>]*>//g' |
-  sed 's/Build-Depends://; /```/d' | sorted | sed 's/debhelper-compat //')
-[ "$listed" = "$documented" ] || fail "docs/packaging.md's Build-Depends name '$documented', scripts/deps.list '$listed'"
+build_depends() {  # build_depends FILE: the names of its Build-Depends field
+  awk 'match($0, /^ *Build-Depends:/) { depth = RLENGTH - 14; print; next }
+    depth != "" && match($0, /^ */) && RLENGTH > depth { print; next } { depth = "" }' "$1" |
+    sed 's/([^)]*)//g; s/<[^>]*>//g; s/Build-Depends://' | sorted | sed 's/debhelper-compat //'
+}
+for file in docs/packaging.md packaging/debian/control; do
+  documented=$(build_depends "$root/$file")
+  [ "$listed" = "$documented" ] || fail "$file's Build-Depends name '$documented', scripts/deps.list '$listed'"
+done
 
 [ "$failures" -eq 0 ] && echo "deps.sh: all checks passed"
 exit $((failures > 0))

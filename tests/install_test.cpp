@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-// The link installer (-install DIR); install_rules_test.cpp tests the
+// The link installer (-install DIR); install_rules_test.sh tests the
 // installation rules that use it.
 #include <fcntl.h>
 #include <sys/stat.h>
