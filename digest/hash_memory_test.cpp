@@ -5,6 +5,7 @@
 // other allocation functions only before its first allocation.
 #include <cstddef>
 #include <cstdlib>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -16,41 +17,55 @@
 namespace multisum {
 namespace {
 
-bool FailAllocations = false;
+// How many more allocations libcrypto gets; negative: no limit.
+long Budget = -1;
 
+bool Granted() {
+  if (Budget == 0) return false;
+  if (Budget > 0) --Budget;
+  return true;
+}
 void* Allocate(size_t size, const char* /*file*/, int /*line*/) {
-  return FailAllocations ? nullptr : std::malloc(size);
+  return Granted() ? std::malloc(size) : nullptr;
 }
 void* Reallocate(void* block, size_t size, const char* /*file*/, int /*line*/) {
-  return FailAllocations ? nullptr : std::realloc(block, size);
+  return Granted() ? std::realloc(block, size) : nullptr;
 }
 void Free(void* block, const char* /*file*/, int /*line*/) { std::free(block); }
 
 const bool kInstalled = CRYPTO_set_mem_functions(Allocate, Reallocate, Free) == 1;
 
-// Runs the step with every libcrypto allocation failing.
+// Runs the step with a budget of 0, 1, 2, ... allocations until it goes
+// through: up to then, each try must fail as a shortage. Which calls
+// allocate depends on libcrypto's version, so any of them may.
 template <typename Step>
-void WithoutMemory(Step step) {
-  FailAllocations = true;
-  try {
-    step();
-  } catch (...) {
-    FailAllocations = false;
-    throw;
+void EveryShortageIsBadAlloc(const char* what, Step step) {
+  for (long budget = 0; budget < 64; ++budget) {
+    Budget = budget;
+    try {
+      step();
+      Budget = -1;
+      return;
+    } catch (const std::bad_alloc&) {
+      Budget = -1;
+    } catch (...) {
+      Budget = -1;
+      ADD_FAILURE() << what << " with " << budget << " allocations: not a shortage";
+      return;
+    }
   }
-  FailAllocations = false;
+  ADD_FAILURE() << what << " failed with 64 allocations";
 }
 
 TEST(DigestShortOfMemory, IsReportedAsAShortage) {
   ASSERT_TRUE(kInstalled);
   const std::string expected = StrHash("sha256sum", "abc");  // fetches while memory lasts
+  EveryShortageIsBadAlloc("StrHash", [] { (void)StrHash("sha256sum", "abc"); });
+  EveryShortageIsBadAlloc("the constructor", [] { StreamingDigest digest("sha256sum"); });
   StreamingDigest digest("sha256sum");
   StreamingDigest copy("sha256sum");
-  EXPECT_THROW(WithoutMemory([] { (void)StrHash("sha256sum", "abc"); }), std::bad_alloc);
-  EXPECT_THROW(WithoutMemory([&] { copy.CopyFrom(digest); }), std::bad_alloc);
-  EXPECT_THROW(WithoutMemory([&] { digest.Reset(); }), std::bad_alloc);
-  // With memory back, the same objects work again.
-  digest.Reset();
+  EveryShortageIsBadAlloc("CopyFrom", [&] { copy.CopyFrom(digest); });
+  EveryShortageIsBadAlloc("Reset", [&] { digest.Reset(); });
   digest.Update("abc", 3);
   EXPECT_EQ(digest.FinishHex(), expected);
 }
