@@ -81,7 +81,12 @@ StreamingDigest::StreamingDigest(std::string_view name)
     : md_(FetchDigest(name)), ctx_(EVP_MD_CTX_new()) {
   // Like any allocation: the caller says what could not be done.
   if (ctx_ == nullptr) throw std::bad_alloc();
-  Reset();
+  try {
+    Reset();
+  } catch (...) {
+    EVP_MD_CTX_free(ctx_);  // no destructor runs for a constructor that throws
+    throw;
+  }
 }
 
 StreamingDigest::~StreamingDigest() { EVP_MD_CTX_free(ctx_); }
