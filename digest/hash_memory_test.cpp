@@ -17,14 +17,13 @@
 namespace multisum {
 namespace {
 
-// How many more allocations libcrypto gets; negative: no limit.
-long Budget = -1;
+// The allocation to fail, counted from 0 since the count was last reset;
+// negative: none. One at a time, so that libcrypto's own error reporting,
+// which allocates too, still has memory.
+long FailAt = -1;
+long Count = 0;
 
-bool Granted() {
-  if (Budget == 0) return false;
-  if (Budget > 0) --Budget;
-  return true;
-}
+bool Granted() { return Count++ != FailAt; }
 void* Allocate(size_t size, const char* /*file*/, int /*line*/) {
   return Granted() ? std::malloc(size) : nullptr;
 }
@@ -35,26 +34,25 @@ void Free(void* block, const char* /*file*/, int /*line*/) { std::free(block); }
 
 const bool kInstalled = CRYPTO_set_mem_functions(Allocate, Reallocate, Free) == 1;
 
-// Runs the step with a budget of 0, 1, 2, ... allocations until it goes
-// through: up to then, each try must fail as a shortage. Which calls
-// allocate depends on libcrypto's version, so any of them may.
+// Runs the step with its 1st, 2nd, 3rd, ... allocation failing, until the
+// step goes through without reaching the failing one: each try must either
+// go through or fail as a shortage. Which calls allocate depends on
+// libcrypto's version, so any of them may.
 template <typename Step>
 void EveryShortageIsBadAlloc(const char* what, Step step) {
-  for (long budget = 0; budget < 64; ++budget) {
-    Budget = budget;
+  for (long at = 0; at < 64; ++at) {
+    FailAt = at;
+    Count = 0;
     try {
       step();
-      Budget = -1;
-      return;
     } catch (const std::bad_alloc&) {
-      Budget = -1;
     } catch (...) {
-      Budget = -1;
-      ADD_FAILURE() << what << " with " << budget << " allocations: not a shortage";
-      return;
+      ADD_FAILURE() << what << " with allocation " << at << " failing: not a shortage";
     }
+    FailAt = -1;
+    if (Count <= at) return;
   }
-  ADD_FAILURE() << what << " failed with 64 allocations";
+  ADD_FAILURE() << what << " made more than 64 allocations";
 }
 
 TEST(DigestShortOfMemory, IsReportedAsAShortage) {
