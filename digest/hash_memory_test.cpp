@@ -3,11 +3,10 @@
 // (std::bad_alloc, which the callers turn into "out of memory"), never as a
 // failure of libcrypto itself. A binary of its own, since libcrypto takes
 // other allocation functions only before its first allocation.
-#include <cstddef>
 #include <cstdlib>
-#include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include <gtest/gtest.h>
 #include <openssl/crypto.h>
