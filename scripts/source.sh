@@ -12,8 +12,14 @@
 # COMMIT defaults to HEAD; a release tarball holds its own commit only.
 set -euo pipefail
 export LC_ALL=C
-# tar would write to TAPE instead of standard output, and take more options.
+# tar would write to TAPE instead of standard output, and take more options;
+# git would read config and attributes from outside the tree (the system's,
+# the user's, the environment's), which change the archive's bytes.
 unset TAPE TAR_OPTIONS POSIXLY_CORRECT
+for variable in $(compgen -e); do
+  case $variable in GIT_*) unset "$variable" ;; esac
+done
+export GIT_CONFIG_NOSYSTEM=1 GIT_ATTR_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null XDG_CONFIG_HOME=/dev/null
 here=$(cd "$(dirname "$0")/.." && pwd -P)
 
 fail() {
