@@ -65,7 +65,7 @@ given() {
   printf '%s' "$value"
 }
 # A release goes to others: the placeholders a plain build keeps (the
-# defaults in install/CMakeLists.txt and cmake/packaging.cmake) must not.
+# defaults in install/CMakeLists.txt and packaging/packaging.cmake) must not.
 settings=("$@")
 missing=()
 for placeholder in "MULTISUM_AUTHOR_WEBSITE=https://www.example.org" \
