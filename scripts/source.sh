@@ -3,13 +3,10 @@
 # The sources of a commit, from a git clone or from an extracted release
 # tarball, which has no .git: there git archive has written the commit's id
 # and time into packaging/commit (export-subst, see .gitattributes).
-# Usage: scripts/source.sh commit             prints "ID TIME" (TIME: seconds
-#                                             since the epoch)
-#        scripts/source.sh cat FILE [COMMIT]  prints a file of the sources
-#        scripts/source.sh tar PREFIX [COMMIT]
-#                                             writes the sources as a tar to
-#                                             standard output, under PREFIX/
-# COMMIT defaults to HEAD; a release tarball holds its own commit only.
+# Usage: scripts/source.sh commit | cat FILE [COMMIT] | tar PREFIX [COMMIT]
+#   commit prints "ID TIME" (TIME in seconds since the epoch), cat a file of
+#   the sources, tar the sources under PREFIX/ to standard output. COMMIT
+#   defaults to HEAD; a release tarball holds its own commit only.
 set -euo pipefail
 export LC_ALL=C
 # tar would write to TAPE instead of standard output, and take more options;
