@@ -70,11 +70,10 @@ fi
 
 # The maker's signing key, when given, must be usable before the builds start.
 signing_key=${MULTISUM_SIGNING_KEY:-}
-if [ -n "$signing_key" ]; then
-  command -v gpg >/dev/null || fail "MULTISUM_SIGNING_KEY is set, but gpg is not installed (apt-get install gnupg)"
-  gpg --batch --list-secret-keys -- "$signing_key" >/dev/null 2>&1 ||
-    fail "MULTISUM_SIGNING_KEY=$signing_key: gpg has no secret key of that name"
-fi
+[ -z "$signing_key" ] || command -v gpg >/dev/null ||
+  fail "MULTISUM_SIGNING_KEY is set, but gpg is not installed (apt-get install gnupg)"
+[ -z "$signing_key" ] || gpg --batch --list-secret-keys -- "$signing_key" >/dev/null 2>&1 ||
+  fail "MULTISUM_SIGNING_KEY=$signing_key: gpg has no secret key of that name"
 
 commit_time=$("$here/scripts/source.sh" commit)
 commit=${commit_time%% *}
@@ -112,14 +111,8 @@ else
   work=$(mktemp -d "${TMPDIR:-/tmp}/multisum-release-XXXXXX")
   trap 'rm -rf "$work"' EXIT
 fi
-log=$work/log
 # Runs a command quietly, showing its output only when it fails.
-quiet() {
-  if ! "$@" >"$log" 2>&1; then
-    cat "$log" >&2
-    fail "failed: $*"
-  fi
-}
+quiet() { "$@" >"$work/log" 2>&1 || { cat "$work/log" >&2 && fail "failed: $*"; }; }
 jobs=$(nproc)
 
 echo "== multisum $version, commit $commit, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
