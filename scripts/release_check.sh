@@ -25,22 +25,16 @@ for tool in lintian dpkg-deb dpkg-query dpkg-shlibdeps readelf tar gzip cmp; do
 done
 
 scratch=$(mktemp -d /tmp/multisum-release-check-XXXXXX)
+printf 'abc' >"$scratch/abc"
 installed=no
-cleanup() {
-  # The package must not outlive the check, whatever failed.
-  if [ $installed = yes ]; then
-    dpkg --purge multisum >/dev/null 2>&1 || echo "release_check: dpkg --purge multisum failed" >&2
-  fi
+cleanup() {  # the package must not outlive the check, whatever failed
+  [ $installed = no ] || dpkg --purge multisum >/dev/null 2>&1 || echo "release_check: dpkg --purge multisum failed" >&2
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-quiet() {
-  if ! "$@" >"$scratch/log" 2>&1; then
-    cat "$scratch/log" >&2
-    fail "failed: $*"
-  fi
-}
+# Runs a command quietly, showing its output only when it fails.
+quiet() { "$@" >"$scratch/log" 2>&1 || { cat "$scratch/log" >&2 && fail "failed: $*"; }; }
 
 echo "== release check: two runs, two folders, the same bytes"
 # These stand for the maker's and the maintainer's details.
@@ -121,7 +115,6 @@ if [ -n "$native" ] && [ "$(uname -m)" = x86_64 ]; then
   program=$(echo "$scratch"/multisum-*-static/bin/multisum)
   headers=$(readelf -l "$program")
   ! grep -q 'program interpreter' <<<"$headers" || fail "${native##*/}: the program is not static"
-  printf 'abc' >"$scratch/abc"
   for name in md5sum sha256sum sha512sum; do
     [ "$("${program%/bin/multisum}/lib/multisum/bin/$name" "$scratch/abc")" = "$("/usr/bin/$name" "$scratch/abc")" ] ||
       fail "${native##*/}: $name does not digest as /usr/bin/$name"
@@ -149,13 +142,13 @@ elif dpkg-query -W multisum >/dev/null 2>&1 || [ -e /usr/bin/multisum ] || [ -e 
   echo "multisum is already on this system: dpkg -i / dpkg --purge skipped so as not to disturb it"
 else
   listed=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|; s|/$||' | grep -v '^\.\?$' | sort)
-  # No file of the package, nor any of its own directories, may belong to
-  # another package: dpkg would refuse, or removing it would take theirs.
+  # own PATH: whether a path of the package is its own, not a directory it
+  # shares with other packages. None of its own may belong to another
+  # package (dpkg would refuse, or removing it would take theirs), and none
+  # may outlive the purge.
+  own() { case $1 in */multisum | */multisum/*) ;; *) [ ! -d "$1" ] || [ -L "$1" ] ;; esac; }
   while IFS= read -r path; do
-    if [ -d "$path" ] && [ ! -L "$path" ]; then
-      case $path in */multisum | */multisum/*) ;; *) continue ;; esac
-    fi
-    if owner=$(dpkg-query -S "$path" 2>/dev/null); then fail "$path belongs to another package: $owner"; fi
+    ! own "$path" || ! owner=$(dpkg-query -S "$path" 2>/dev/null) || fail "$path belongs to another package: $owner"
   done <<<"$listed"
   installed=yes
   quiet dpkg -i "$deb"
@@ -164,7 +157,6 @@ else
       fail "/usr/lib/multisum/bin/$name is not a link of /usr/bin/multisum"
     [ "$(command -v "$name")" != "/usr/lib/multisum/bin/$name" ] || fail "$name is shadowed"
   done
-  printf 'abc' >"$scratch/abc"
   [ "$(/usr/lib/multisum/bin/sha256sum "$scratch/abc")" = "$(/usr/bin/sha256sum "$scratch/abc")" ] ||
     fail "the installed sha256sum does not digest as coreutils does"
   quiet dpkg --purge multisum
@@ -173,12 +165,7 @@ else
   left=$(ls /var/lib/dpkg/info/multisum.* 2>/dev/null || true)
   [ -z "$left" ] || fail "dpkg --purge left $left"
   while IFS= read -r path; do
-    if [ -d "$path" ] && [ ! -L "$path" ]; then
-      # Directories shared with other packages stay; the package's own go.
-      case $path in */multisum | */multisum/*) fail "dpkg --purge left $path" ;; esac
-    elif [ -e "$path" ] || [ -L "$path" ]; then
-      fail "dpkg --purge left $path"
-    fi
+    ! own "$path" || { [ ! -e "$path" ] && [ ! -L "$path" ]; } || fail "dpkg --purge left $path"
   done <<<"$listed"
   echo "installed and purged: nothing left"
 fi
