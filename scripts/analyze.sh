@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # Static analysis of the whole tree: clang-tidy with the checks in
-# .clang-tidy, cppcheck, then include-what-you-use. Any finding fails the
-# script. A finding that is wrong is suppressed where it occurs (NOLINT,
-# cppcheck-suppress or an IWYU pragma), with a comment that says why.
-#
+# .clang-tidy, cppcheck, then include-what-you-use. Any finding fails; a
+# wrong one is suppressed where it occurs (NOLINT, cppcheck-suppress or an
+# IWYU pragma), with a comment that says why.
 # Usage: scripts/analyze.sh [includes]   (includes: only include-what-you-use)
 # Environment: TIDY_BUILD_DIR (default build-tidy), TIDY_JOBS (default nproc).
 set -euo pipefail
@@ -19,17 +18,14 @@ CC=clang CXX=clang++ cmake --fresh -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=
   -DMULTISUM_FUZZ=ON -DMULTISUM_BUILD_TESTS=ON -DMULTISUM_BUILD_BENCH=ON >/dev/null
 
 # Every C and C++ file includes the header of each name it uses, so that it
-# builds whatever the standard library's headers happen to include of each
-# other (gcc 14's headers no longer bring <algorithm> along, for one), and
-# includes nothing it does not use. scripts/iwyu.imp maps what the tool gets
-# wrong about the libraries' headers.
+# builds whatever the standard library's headers include of each other, and
+# nothing it does not use. scripts/iwyu.imp maps what the tool gets wrong
+# about the libraries' headers.
 check_includes() {
   echo "== include-what-you-use"
-  local tool args=() header
-  tool=$(command -v iwyu_tool || command -v iwyu_tool.py) || {
-    echo "iwyu_tool not found: install include-what-you-use (scripts/deps.sh test)" >&2
-    exit 1
-  }
+  local tool args=() header status=0 findings
+  tool=$(command -v iwyu_tool || command -v iwyu_tool.py) ||
+    { echo "iwyu_tool not found: install include-what-you-use (scripts/deps.sh test)" >&2 && exit 1; }
   args=(-Xiwyu "--mapping_file=$PWD/scripts/iwyu.imp" -Xiwyu --no_fwd_decls -Xiwyu --error)
   # A header is checked along with its own source file; the few without one
   # are checked wherever they are included.
@@ -38,11 +34,9 @@ check_includes() {
       args+=(-Xiwyu "--check_also=$PWD/$header")
     fi
   done < <(find frontend digest install pathutil tests fuzz bench -name '*.h')
-  local status=0
   "$tool" -p "$build" -j "$jobs" -o clang -- "${args[@]}" >"$build/iwyu.log" 2>&1 || status=$?
   # Quiet when clean: only the findings, each once (a header is checked with
   # every source that includes it), named relative to the tree.
-  local findings
   findings=$(grep -v 'note: #includes/fwd-decls are correct' "$build/iwyu.log" |
     sed "s|^$PWD/||" | sort -u) || true
   if [ "$status" -ne 0 ] || [ -n "$findings" ]; then

@@ -1,13 +1,11 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Builds the libFuzzer targets (clang, AddressSanitizer, UndefinedBehavior-
-# Sanitizer) and runs each for SECONDS over its seed corpus in
-# fuzz/corpus/<name>. New inputs go to a scratch corpus outside the tree;
-# any crash, sanitizer report, leak or time-out fails the script and leaves
-# the input that caused it in the scratch directory, whose path is printed.
-#
-# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (default: 20 s, every target;
-#        targets: pattern options trim)
+# Builds the libFuzzer targets (clang, ASan, UBSan) and runs each for
+# SECONDS over its seed corpus fuzz/corpus/<name>, new inputs going to a
+# scratch corpus outside the tree; any crash, sanitizer report, leak or
+# time-out fails and leaves its input there, whose path is printed.
+# Usage: scripts/fuzz.sh [SECONDS] [TARGET...]   (default: 20 s; targets:
+#        pattern options trim, all by default)
 # Environment: FUZZ_BUILD_DIR (default build-fuzz), FUZZ_JOBS (build jobs,
 # default nproc), FUZZ_KEEP=1 keeps the scratch corpus after a clean run.
 set -euo pipefail

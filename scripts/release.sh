@@ -1,30 +1,17 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Makes the release files of the current commit in OUTDIR:
-#   multisum-VERSION.tar.gz                    the sources (git archive, or
-#                                              the tarball's own tree)
-#   multisum_VERSION_ARCH.deb                  the Debian package, libcrypto shared
-#   multisum-VERSION-linux-ARCH-static.tar.gz  the fully static program, for this
-#                                              machine and for i386, armhf and arm64
-#                                              (built in scripts/cross.sh's chroot;
-#                                              not as root, only those whose cross
-#                                              compiler is here)
-#   SHA256SUMS, SHA512SUMS                     written by the program just built
-#   SHA256SUMS.asc                             a detached OpenPGP signature of
-#                                              SHA256SUMS, when MULTISUM_SIGNING_KEY
-#                                              names the maker's key (gpg --local-user)
-# Everything is built from the source archive itself, so changes that are not
-# committed never reach a release. SOURCE_DATE_EPOCH defaults to the commit's
-# time: two runs for one commit give the same bytes, wherever they run. In an
-# extracted release tarball (no .git) the commit is the one it was made of,
-# and its release has the same .deb and static archives.
+# Makes the release files of the current commit in OUTDIR (default
+# build-release, new or empty): the source archive (git archive, or the
+# tarball's own tree), the .deb (libcrypto shared), the static archive for
+# this machine and for i386, armhf and arm64 (as root in scripts/cross.sh's
+# chroot; otherwise only those whose cross compiler is here), SHA256SUMS and
+# SHA512SUMS, and SHA256SUMS.asc when MULTISUM_SIGNING_KEY names the maker's
+# gpg key. Everything is built from the source archive, so what is not
+# committed never reaches a release; SOURCE_DATE_EPOCH defaults to the
+# commit's time, so two runs give the same bytes wherever they run, also from
+# the extracted tarball. The settings go to every build and must give the
+# maker's and maintainer's details (docs/packaging.md, "Releasing").
 # Usage: scripts/release.sh [OUTDIR [-DSETTING=VALUE...]]
-#   OUTDIR (default build-release) must be new or empty; the settings go to
-#   every build and must give the maker's and the maintainer's details:
-#   -DMULTISUM_AUTHOR_WEBSITE=... -DMULTISUM_AUTHOR_QQ=...
-#   -DMULTISUM_AUTHOR_EMAIL=... -DMULTISUM_MAINTAINER="Name <address>"
-#   (see docs/packaging.md, "Releasing"). CHANGELOG.md must have no
-#   Unreleased section: a release names its version and date.
 set -euo pipefail
 umask 022
 export LC_ALL=C
@@ -55,8 +42,7 @@ for setting in "$@"; do
   case $setting in -D?*) ;; *) fail "not a -DSETTING=VALUE: $setting" ;; esac
 done
 
-# given NAME: the value of the last -DNAME=VALUE or -DNAME:TYPE=VALUE, or
-# nothing.
+# given NAME: the value of the last -DNAME[:TYPE]=VALUE, or nothing.
 given() {
   local setting value=""
   for setting in "${settings[@]}"; do
@@ -65,7 +51,7 @@ given() {
   printf '%s' "$value"
 }
 # A release goes to others: the placeholders a plain build keeps (the
-# defaults in install/CMakeLists.txt and cmake/packaging.cmake) must not.
+# defaults in install/CMakeLists.txt and packaging/packaging.cmake) must not.
 settings=("$@")
 missing=()
 for placeholder in "MULTISUM_AUTHOR_WEBSITE=https://www.example.org" \
@@ -84,11 +70,10 @@ fi
 
 # The maker's signing key, when given, must be usable before the builds start.
 signing_key=${MULTISUM_SIGNING_KEY:-}
-if [ -n "$signing_key" ]; then
-  command -v gpg >/dev/null || fail "MULTISUM_SIGNING_KEY is set, but gpg is not installed (apt-get install gnupg)"
-  gpg --batch --list-secret-keys -- "$signing_key" >/dev/null 2>&1 ||
-    fail "MULTISUM_SIGNING_KEY=$signing_key: gpg has no secret key of that name"
-fi
+[ -z "$signing_key" ] || command -v gpg >/dev/null ||
+  fail "MULTISUM_SIGNING_KEY is set, but gpg is not installed (apt-get install gnupg)"
+[ -z "$signing_key" ] || gpg --batch --list-secret-keys -- "$signing_key" >/dev/null 2>&1 ||
+  fail "MULTISUM_SIGNING_KEY=$signing_key: gpg has no secret key of that name"
 
 commit_time=$("$here/scripts/source.sh" commit)
 commit=${commit_time%% *}
@@ -107,22 +92,18 @@ version=$("$here/scripts/source.sh" cat CMakeLists.txt "$commit" |
 # Two different programs must never share a version: changes still under
 # "Unreleased" are released only once their section names a version.
 changelog=$("$here/scripts/source.sh" cat CHANGELOG.md "$commit") || fail "no CHANGELOG.md in commit $commit"
-if grep -q '^## Unreleased' <<<"$changelog"; then
-  if grep -q "^## $version - " <<<"$changelog"; then
-    fix="raise the version in CMakeLists.txt's project() (the changelog has $version already), rename the section to \"## NEW-VERSION - $(date -u +%Y-%m-%d)\""
-  else
-    fix="rename it \"## $version - $(date -u +%Y-%m-%d)\" (the version in CMakeLists.txt and the release date)"
-  fi
-  fail "CHANGELOG.md has an \"## Unreleased\" section: $fix, and commit"
-fi
+today=$(date -u +%Y-%m-%d)
+fix="rename it \"## $version - $today\" (the version in CMakeLists.txt and the release date)"
+grep -q "^## $version - " <<<"$changelog" &&
+  fix="raise the version in CMakeLists.txt's project() (the changelog has $version already), rename the section to \"## NEW-VERSION - $today\""
+! grep -q '^## Unreleased' <<<"$changelog" || fail "CHANGELOG.md has an \"## Unreleased\" section: $fix, and commit"
 
 mkdir -p "$outdir"
 outdir=$(cd "$outdir" && pwd)
 [ -z "$(ls -A "$outdir")" ] || fail "$outdir is not empty"
 
-# The builds go to a scratch folder, removed at the end; MULTISUM_RELEASE_WORK
-# names a new folder to keep them in instead (the release check repackages
-# them).
+# The builds go to a scratch folder, or to MULTISUM_RELEASE_WORK, a new
+# folder that keeps them (the release check repackages them).
 if [ -n "${MULTISUM_RELEASE_WORK:-}" ]; then
   mkdir "$MULTISUM_RELEASE_WORK" || fail "MULTISUM_RELEASE_WORK must name a new folder"
   work=$(cd "$MULTISUM_RELEASE_WORK" && pwd)
@@ -130,14 +111,8 @@ else
   work=$(mktemp -d "${TMPDIR:-/tmp}/multisum-release-XXXXXX")
   trap 'rm -rf "$work"' EXIT
 fi
-log=$work/log
 # Runs a command quietly, showing its output only when it fails.
-quiet() {
-  if ! "$@" >"$log" 2>&1; then
-    cat "$log" >&2
-    fail "failed: $*"
-  fi
-}
+quiet() { "$@" >"$work/log" 2>&1 || { cat "$work/log" >&2 && fail "failed: $*"; }; }
 jobs=$(nproc)
 
 echo "== multisum $version, commit $commit, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
@@ -157,25 +132,19 @@ configure_and_build() {
   quiet cmake --build "$dir" --target "$target" -j"$jobs"
 }
 
-configure_and_build "$work/static" static_archive -DMULTISUM_LINK=static "$@"
-cp "$work"/static/multisum-*-static.tar.gz "$outdir/"
-basename "$work"/static/multisum-*-static.tar.gz
+deliver() { cp "$@" "$outdir/" && printf '%s\n' "${@##*/}"; }  # deliver FILE...: into OUTDIR
 
+configure_and_build "$work/static" static_archive -DMULTISUM_LINK=static "$@"
+deliver "$work"/static/multisum-*-static.tar.gz
 configure_and_build "$work/shared" all -DMULTISUM_LINK=shared "$@"
 (cd "$work/shared" && quiet cpack -G DEB)
-cp "$work"/shared/multisum_*.deb "$outdir/"
-basename "$work"/shared/multisum_*.deb
+deliver "$work"/shared/multisum_*.deb
 
 # As root, in the cross chroot (scripts/cross.sh's default), which leaves
 # this machine's packages alone; otherwise with a cross compiler that is
 # here already, or not at all.
-for arch in i386 armhf arm64; do
-  case $arch in
-  i386) cxx=i686-linux-gnu-g++ ;;
-  armhf) cxx=arm-linux-gnueabihf-g++ ;;
-  arm64) cxx=aarch64-linux-gnu-g++ ;;
-  esac
-  where=()
+for cross in i386:i686-linux-gnu-g++ armhf:arm-linux-gnueabihf-g++ arm64:aarch64-linux-gnu-g++; do
+  arch=${cross%%:*} cxx=${cross#*:} where=()
   if [ "$(id -u)" -ne 0 ]; then
     if ! command -v "$cxx" >/dev/null; then
       echo "($arch: not root, for the cross chroot, and no $cxx here: no archive)"
@@ -184,8 +153,7 @@ for arch in i386 armhf arm64; do
     where=(--host)
   fi
   quiet "$src/scripts/cross.sh" "$arch" --archive "${where[@]}" -DMULTISUM_LINK=static "$@"
-  cp "$src/build-$arch"/multisum-*-static.tar.gz "$outdir/"
-  basename "$src/build-$arch"/multisum-*-static.tar.gz
+  deliver "$src/build-$arch"/multisum-*-static.tar.gz
 done
 
 # The sums, in the line format coreutils' sha256sum -c reads. The program

@@ -1,21 +1,15 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# Checks the release files of the current commit (scripts/release.sh):
-#   - two runs in two folders, one with GZIP, TAR_OPTIONS, TAPE, CXXFLAGS,
-#     LDFLAGS, CC, CXX and the like set, give the same bytes, every file;
-#   - coreutils' sha256sum -c and sha512sum -c accept the sums;
-#   - lintian --pedantic finds no error and no warning on the .deb, and
-#     every overridden tag has its reason;
-#   - the .deb depends on libcrypto's package, and each static archive holds
-#     the nine names as hard links of a program without a dynamic loader;
-#   - neither holds an install record or the uninstall script beside it
-#     (dpkg tracks the .deb's files; the archive is no install);
-#   - as root: no path of the .deb belongs to another package, dpkg -i
-#     installs names that digest as coreutils does without shadowing it,
-#     and dpkg --purge leaves nothing;
-#   - packages made under umask 077 still hold directories 0755 and files
-#     0644 or 0755 only (release.sh sets its own umask, so the second run's
-#     builds are packaged again here, as a build under umask 077 leaves them).
+# Checks the release files of the current commit (scripts/release.sh): two
+# runs in two folders, the second with the settings of the archivers,
+# compressors, compiler and CMake that a user may have in the environment,
+# give the same bytes; coreutils accepts the sums; lintian --pedantic finds
+# no error or warning, and every override has its reason; the .deb depends
+# on libcrypto's package; each static archive holds the nine names as hard
+# links of a program without a dynamic loader; neither holds an install
+# record or the uninstall script; as root, dpkg -i installs the names without
+# shadowing coreutils and dpkg --purge leaves nothing; and packages made
+# under umask 077 hold only modes 0755 and 0644.
 # Needs: what release.sh needs, lintian, dpkg-dev, coreutils, binutils.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,32 +25,23 @@ for tool in lintian dpkg-deb dpkg-query dpkg-shlibdeps readelf tar gzip cmp; do
 done
 
 scratch=$(mktemp -d /tmp/multisum-release-check-XXXXXX)
+printf 'abc' >"$scratch/abc"
 installed=no
-cleanup() {
-  # The package must not outlive the check, whatever failed.
-  if [ $installed = yes ]; then
-    dpkg --purge multisum >/dev/null 2>&1 || echo "release_check: dpkg --purge multisum failed" >&2
-  fi
+cleanup() {  # the package must not outlive the check, whatever failed
+  [ $installed = no ] || dpkg --purge multisum >/dev/null 2>&1 || echo "release_check: dpkg --purge multisum failed" >&2
   rm -rf "$scratch"
 }
 trap cleanup EXIT
 
-quiet() {
-  if ! "$@" >"$scratch/log" 2>&1; then
-    cat "$scratch/log" >&2
-    fail "failed: $*"
-  fi
-}
+# Runs a command quietly, showing its output only when it fails.
+quiet() { "$@" >"$scratch/log" 2>&1 || { cat "$scratch/log" >&2 && fail "failed: $*"; }; }
 
 echo "== release check: two runs, two folders, the same bytes"
-# A release refuses the placeholders of a plain build: these stand for the
-# maker's and the maintainer's details.
+# These stand for the maker's and the maintainer's details.
 settings=(-DMULTISUM_AUTHOR_WEBSITE=https://release-check.example.net -DMULTISUM_AUTHOR_QQ=20000
   -DMULTISUM_AUTHOR_EMAIL=release-check@example.net
   "-DMULTISUM_MAINTAINER=Release Check <release-check@example.net>")
-# Different folders and different lengths of build paths; the second run
-# with the settings of the archivers, compressors, compiler and CMake that a
-# user may have in the environment, which must not change a byte.
+# Different folders and lengths of build paths, and a hostile environment.
 mkdir -p "$scratch/tmp-a" "$scratch/tmp-b/longer/path"
 TMPDIR=$scratch/tmp-a scripts/release.sh "$scratch/a" "${settings[@]}"
 kept=$scratch/tmp-b/longer/path/work
@@ -77,26 +62,19 @@ echo "identical: $(ls "$a" | tr '\n' ' ')"
 (cd "$a" && /usr/bin/sha256sum --strict -c SHA256SUMS && /usr/bin/sha512sum --strict --quiet -c SHA512SUMS) ||
   fail "coreutils does not accept the sums"
 
-# check_modes NAME LISTING: every entry of a `tar -tv` listing is a directory
-# 0755 or a file 0644 or 0755, owned by root.
-check_modes() {
+# check_listing NAME LISTING: every entry of a `tar -tv` listing is a
+# directory 0755 or a file 0644 or 0755, owned by root, and none is an
+# install record or the uninstall script cmake --install puts beside one.
+check_listing() {
   local bad
   bad=$(awk '
     $1 ~ /^d/ && $1 != "drwxr-xr-x" { print; next }
     $1 ~ /^[-h]/ && $1 !~ /^[-h]rw-r--r--$/ && $1 !~ /^[-h]rwxr-xr-x$/ { print; next }
     $1 !~ /^[-hd]/ { print; next }
-    $2 != "root/root" && $2 != "0/0" { print }' <<<"$2")
-  [ -z "$bad" ] || fail "$1 holds entries of the wrong mode or owner:
+    $2 != "root/root" && $2 != "0/0" { print; next }
+    /install_record|install\.sha256|lib\/multisum\/(uninstall|file_facts)\.cmake/ { print }' <<<"$2")
+  [ -z "$bad" ] || fail "$1 holds entries of the wrong mode or owner, or an install record:
 $bad"
-}
-
-# check_no_record NAME LISTING: no install record, nor the uninstall script
-# that cmake --install puts beside one, in a package's listing.
-check_no_record() {
-  local found
-  found=$(grep -E 'install_record|install\.sha256|lib/multisum/(uninstall|file_facts)\.cmake' <<<"$2" || true)
-  [ -z "$found" ] || fail "$1 holds an install record or the uninstall script:
-$found"
 }
 
 # check_release DIR: the checks of one release's files.
@@ -104,13 +82,11 @@ check_release() {
   local dir=$1 deb archive links program listing
   deb=$(ls "$dir"/multisum_*.deb)
   listing=$(dpkg-deb --fsys-tarfile "$deb" | tar -tv)
-  check_modes "${deb##*/}" "$listing"
-  check_no_record "${deb##*/}" "$listing"
-  check_modes "${deb##*/} (control)" "$(dpkg-deb --ctrl-tarfile "$deb" | tar -tv)"
+  check_listing "${deb##*/}" "$listing"
+  check_listing "${deb##*/} (control)" "$(dpkg-deb --ctrl-tarfile "$deb" | tar -tv)"
   for archive in "$dir"/multisum-*-static.tar.gz; do
     listing=$(tar -tvzf "$archive")
-    check_modes "${archive##*/}" "$listing"
-    check_no_record "${archive##*/}" "$listing"
+    check_listing "${archive##*/}" "$listing"
     links=$(grep -c '^h.*/lib/multisum/bin/[^/]* link to [^/]*/bin/multisum$' <<<"$listing" || true)
     [ "$links" = 9 ] || fail "${archive##*/} does not hold the nine names as hard links ($links)"
     for file in share/doc/multisum/copyright share/doc/multisum/LICENSE share/man/man1/multisum.1.gz; do
@@ -139,7 +115,6 @@ if [ -n "$native" ] && [ "$(uname -m)" = x86_64 ]; then
   program=$(echo "$scratch"/multisum-*-static/bin/multisum)
   headers=$(readelf -l "$program")
   ! grep -q 'program interpreter' <<<"$headers" || fail "${native##*/}: the program is not static"
-  printf 'abc' >"$scratch/abc"
   for name in md5sum sha256sum sha512sum; do
     [ "$("${program%/bin/multisum}/lib/multisum/bin/$name" "$scratch/abc")" = "$("/usr/bin/$name" "$scratch/abc")" ] ||
       fail "${native##*/}: $name does not digest as /usr/bin/$name"
@@ -167,13 +142,13 @@ elif dpkg-query -W multisum >/dev/null 2>&1 || [ -e /usr/bin/multisum ] || [ -e 
   echo "multisum is already on this system: dpkg -i / dpkg --purge skipped so as not to disturb it"
 else
   listed=$(dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|; s|/$||' | grep -v '^\.\?$' | sort)
-  # No file of the package, and none of its own directories, may belong to
-  # another package: dpkg would refuse, or removing it would take theirs.
+  # own PATH: whether a path of the package is its own, not a directory it
+  # shares with other packages. None of its own may belong to another
+  # package (dpkg would refuse, or removing it would take theirs), and none
+  # may outlive the purge.
+  own() { case $1 in */multisum | */multisum/*) ;; *) [ ! -d "$1" ] || [ -L "$1" ] ;; esac; }
   while IFS= read -r path; do
-    if [ -d "$path" ] && [ ! -L "$path" ]; then
-      case $path in */multisum | */multisum/*) ;; *) continue ;; esac
-    fi
-    if owner=$(dpkg-query -S "$path" 2>/dev/null); then fail "$path belongs to another package: $owner"; fi
+    ! own "$path" || ! owner=$(dpkg-query -S "$path" 2>/dev/null) || fail "$path belongs to another package: $owner"
   done <<<"$listed"
   installed=yes
   quiet dpkg -i "$deb"
@@ -182,7 +157,6 @@ else
       fail "/usr/lib/multisum/bin/$name is not a link of /usr/bin/multisum"
     [ "$(command -v "$name")" != "/usr/lib/multisum/bin/$name" ] || fail "$name is shadowed"
   done
-  printf 'abc' >"$scratch/abc"
   [ "$(/usr/lib/multisum/bin/sha256sum "$scratch/abc")" = "$(/usr/bin/sha256sum "$scratch/abc")" ] ||
     fail "the installed sha256sum does not digest as coreutils does"
   quiet dpkg --purge multisum
@@ -191,12 +165,7 @@ else
   left=$(ls /var/lib/dpkg/info/multisum.* 2>/dev/null || true)
   [ -z "$left" ] || fail "dpkg --purge left $left"
   while IFS= read -r path; do
-    if [ -d "$path" ] && [ ! -L "$path" ]; then
-      # Directories shared with other packages stay; the package's own go.
-      case $path in */multisum | */multisum/*) fail "dpkg --purge left $path" ;; esac
-    elif [ -e "$path" ] || [ -L "$path" ]; then
-      fail "dpkg --purge left $path"
-    fi
+    ! own "$path" || { [ ! -e "$path" ] && [ ! -L "$path" ]; } || fail "dpkg --purge left $path"
   done <<<"$listed"
   echo "installed and purged: nothing left"
 fi

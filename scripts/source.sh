@@ -3,17 +3,20 @@
 # The sources of a commit, from a git clone or from an extracted release
 # tarball, which has no .git: there git archive has written the commit's id
 # and time into packaging/commit (export-subst, see .gitattributes).
-# Usage: scripts/source.sh commit             prints "ID TIME" (TIME: seconds
-#                                             since the epoch)
-#        scripts/source.sh cat FILE [COMMIT]  prints a file of the sources
-#        scripts/source.sh tar PREFIX [COMMIT]
-#                                             writes the sources as a tar to
-#                                             standard output, under PREFIX/
-# COMMIT defaults to HEAD; a release tarball holds its own commit only.
+# Usage: scripts/source.sh commit | cat FILE [COMMIT] | tar PREFIX [COMMIT]
+#   commit prints "ID TIME" (TIME in seconds since the epoch), cat a file of
+#   the sources, tar the sources under PREFIX/ to standard output. COMMIT
+#   defaults to HEAD; a release tarball holds its own commit only.
 set -euo pipefail
 export LC_ALL=C
-# tar would write to TAPE instead of standard output, and take more options.
+# tar would write to TAPE instead of standard output, and take more options;
+# git would read config and attributes from outside the tree (the system's,
+# the user's, the environment's), which change the archive's bytes.
 unset TAPE TAR_OPTIONS POSIXLY_CORRECT
+for variable in $(compgen -e); do
+  case $variable in GIT_*) unset "$variable" ;; esac
+done
+export GIT_CONFIG_NOSYSTEM=1 GIT_ATTR_NOSYSTEM=1 GIT_CONFIG_GLOBAL=/dev/null XDG_CONFIG_HOME=/dev/null
 here=$(cd "$(dirname "$0")/.." && pwd -P)
 
 fail() {
@@ -31,7 +34,8 @@ in_clone() {
   command -v git >/dev/null && [ "$(git -C "$here" rev-parse --show-toplevel 2>/dev/null)" = "$here" ]
 }
 
-# Sets `tarball_id` and `tarball_time` from packaging/commit, or fails.
+# read_tarball_commit COMMIT: sets `tarball_id` and `tarball_time` from
+# packaging/commit, or fails; a tarball has only the commit it was made of.
 read_tarball_commit() {
   local line
   [ ! -e "$here/.git" ] || command -v git >/dev/null || fail "$here is a git clone: that needs git, which is not installed"
@@ -40,10 +44,6 @@ read_tarball_commit() {
     fail "$here is neither a git clone nor an extracted release tarball (packaging/commit names no commit)"
   tarball_id=${BASH_REMATCH[1]}
   tarball_time=${BASH_REMATCH[2]}
-}
-
-# check_commit COMMIT: a tarball has only the commit it was made of.
-check_commit() {
   [ "$1" = HEAD ] || [ "$1" = "$tarball_id" ] ||
     fail "commit $1 is not this release tarball's own ($tarball_id): that needs a git clone"
 }
@@ -55,39 +55,34 @@ tree_files() {
     -o ! -path . ! -name '*.swp' -print) | sed 's|^\./||' | sort
 }
 
-[ $# -ge 1 ] || usage
+case ${1:-}:$# in commit:1 | cat:[23] | tar:[23]) ;; *) usage ;; esac
 command=$1
 shift
 case $command in
 commit)
-  [ $# -eq 0 ] || usage
   if in_clone; then
     git -C "$here" log -1 --format='%H %ct' HEAD
   else
-    read_tarball_commit
+    read_tarball_commit HEAD
     echo "$tarball_id $tarball_time"
   fi
   ;;
 cat)
-  case $# in 1 | 2) ;; *) usage ;; esac
   if in_clone; then
     git -C "$here" show "${2:-HEAD}:$1"
   else
-    read_tarball_commit
-    check_commit "${2:-HEAD}"
+    read_tarball_commit "${2:-HEAD}"
     cat "$here/$1"
   fi
   ;;
 tar)
-  case $# in 1 | 2) ;; *) usage ;; esac
   prefix=${1%/}
   if in_clone; then
     # Settings of the user's own that would change the bytes.
     git -C "$here" -c tar.umask=0002 -c core.autocrlf=false archive --format=tar \
       ${prefix:+"--prefix=$prefix/"} "${2:-HEAD}"
   else
-    read_tarball_commit
-    check_commit "${2:-HEAD}"
+    read_tarball_commit "${2:-HEAD}"
     # As git archive stores them: group-writable, owned by root, dated by
     # the commit; paths in byte order.
     { [ -z "$prefix" ] || echo .; tree_files; } |
@@ -96,5 +91,4 @@ tar)
         ${prefix:+--transform="flags=rh;s|^\(\.\$\)\{0,1\}|$prefix/|"}
   fi
   ;;
-*) usage ;;
 esac

@@ -3,7 +3,9 @@
 # scripts/release.sh must refuse the placeholder identity of a plain build,
 # naming each setting, and a changelog with an Unreleased section, naming the
 # fix; keep the settings of gzip, tar, the compiler, CMake and the like in
-# the environment from its tools; release an extracted release tarball (no
+# the environment from its tools (ccache's too); make every cross archive as
+# root, in the cross chroot, and otherwise those whose cross compiler is here
+# (--host); release an extracted release tarball (no
 # .git) as the commit it was made of; and sign SHA256SUMS when given a key,
 # and only then. CMake, CPack and the cross builds are
 # stand-ins here that make empty release files; gzip and tar are the real
@@ -18,7 +20,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 stubs=$work/stubs
 mkdir "$stubs"
-variables='GZIP|TAR_OPTIONS|TAPE|POSIXLY_CORRECT|XZ_OPT|XZ_DEFAULTS|ZSTD_CLEVEL|ZSTD_NBTHREADS|DPKG_DEB_[A-Z_]*|CMAKE_[A-Z_]*|DESTDIR|CC|CXX|CFLAGS|CXXFLAGS|CPPFLAGS|LDFLAGS|PKG_CONFIG_[A-Z_]*|OPENSSL_ROOT_DIR|LD_RUN_PATH'
+variables='CCACHE_[A-Z_]*|GZIP|TAR_OPTIONS|TAPE|POSIXLY_CORRECT|XZ_OPT|XZ_DEFAULTS|ZSTD_CLEVEL|ZSTD_NBTHREADS|DPKG_DEB_[A-Z_]*|CMAKE_[A-Z_]*|DESTDIR|CC|CXX|CFLAGS|CXXFLAGS|CPPFLAGS|LDFLAGS|PKG_CONFIG_[A-Z_]*|OPENSSL_ROOT_DIR|LD_RUN_PATH'
 log_env="env | grep -E '^($variables)=' >>'$work/env.log'
 env | grep '^SOURCE_DATE_EPOCH=' >>'$work/epoch.log'"
 for tool in gzip tar; do
@@ -39,6 +41,10 @@ if [ "\$4" = static_archive ]; then
 fi
 STUB
 printf '#!/bin/sh\n%s\n: >multisum_1.0.0-1_amd64.deb\n' "$log_env" >"$stubs/cpack"
+# The user's id is FAKE_UID's (default 0, root); a cross compiler for arm64
+# is here.
+printf '#!/bin/sh\n[ "$1" = -u ] && echo "${FAKE_UID:-0}" || exec %s "$@"\n' "$(command -v id)" >"$stubs/id"
+printf '#!/bin/sh\n' >"$stubs/aarch64-linux-gnu-g++"
 chmod +x "$stubs"/*
 
 failures=0
@@ -61,8 +67,8 @@ cp "$source_dir/scripts/release.sh" "$source_dir/scripts/source.sh" "$tree/scrip
 cp "$source_dir/.gitattributes" "$source_dir/.gitignore" "$tree/"
 echo 'project(multisum VERSION 1.0.0 LANGUAGES CXX)' >"$tree/CMakeLists.txt"
 printf '# Changelog\n\n## 1.0.0 - 2023-11-14\n\n- First release.\n' >"$tree/CHANGELOG.md"
-printf '#!/bin/sh\ncd "$(dirname "$0")/.." && mkdir -p "build-$1" && : >"build-$1/multisum-1.0.0-linux-$1-static.tar.gz"\n' \
-  >"$tree/scripts/cross.sh"
+printf '#!/bin/sh\necho "$*" >>"%s"\ncd "$(dirname "$0")/.." && mkdir -p "build-$1" && : >"build-$1/multisum-1.0.0-linux-$1-static.tar.gz"\n' \
+  "$work/cross.log" >"$tree/scripts/cross.sh"
 chmod +x "$tree/scripts/cross.sh"
 settings=(-DMULTISUM_AUTHOR_WEBSITE=https://release-test.example.net -DMULTISUM_AUTHOR_QQ:STRING=30000
   -DMULTISUM_AUTHOR_EMAIL=release-test@example.net "-DMULTISUM_MAINTAINER=Release Test <release-test@example.net>")
@@ -74,7 +80,7 @@ run_env=()
 run() {
   local name=$1 dir=$2
   shift 2
-  rm -f "$work/env.log" "$work/epoch.log"
+  rm -f "$work/env.log" "$work/epoch.log" "$work/cross.log"
   env PATH="$stubs:$PATH" "${run_env[@]}" "$bash" "$dir/scripts/release.sh" "$work/$name" "$@" >/dev/null 2>"$work/$name.err"
   status=$?
 }
@@ -109,19 +115,39 @@ GIT_COMMITTER_DATE='@1700000000 +0000' GIT_AUTHOR_DATE='@1700000000 +0000' \
 commit=$(git -C "$tree" rev-parse HEAD)
 # TAPE would send the tar of a release tarball's sources elsewhere than to
 # standard output.
-run_env=(GZIP=--rsyncable TAR_OPTIONS=--hard-dereference TAPE="$work/tape" POSIXLY_CORRECT=1 XZ_OPT=-0
+hostile=(GZIP=--rsyncable TAR_OPTIONS=--hard-dereference TAPE="$work/tape" POSIXLY_CORRECT=1 XZ_OPT=-0
   ZSTD_CLEVEL=1 DPKG_DEB_COMPRESSOR_TYPE=gzip DPKG_DEB_COMPRESSOR_LEVEL=1 CMAKE_INSTALL_MODE=SYMLINK
   DESTDIR=/nonexistent CC=nonexistent-cc CXX=nonexistent-c++ CFLAGS=-O0 CXXFLAGS=-fno-omit-frame-pointer
   CPPFLAGS=-DX=1 LDFLAGS=-Wl,-z,norelro CMAKE_TOOLCHAIN_FILE=/nonexistent CMAKE_BUILD_TYPE=Debug
-  PKG_CONFIG_PATH=/nonexistent OPENSSL_ROOT_DIR=/nonexistent LD_RUN_PATH=/nonexistent)
+  PKG_CONFIG_PATH=/nonexistent OPENSSL_ROOT_DIR=/nonexistent LD_RUN_PATH=/nonexistent
+  CCACHE_DIR=/nonexistent CCACHE_PREFIX=/nonexistent)
+run_env=("${hostile[@]}")
 run clone "$tree" "${settings[@]}"
 [ "$status" -eq 0 ] || fail "release from the clone: status $status: $(cat "$work/clone.err")"
 [ ! -s "$work/env.log" ] || fail "the release's tools saw: $(sort -u "$work/env.log" | tr '\n' ' ')"
+# As root, every cross archive, built in the cross chroot (no --host).
+cross_archives() { ls "$work/$1" | grep -E -- '-linux-(i386|armhf|arm64)-static' | tr '\n' ' '; }
+[ "$(cross_archives clone)" = "multisum-1.0.0-linux-arm64-static.tar.gz multisum-1.0.0-linux-armhf-static.tar.gz multisum-1.0.0-linux-i386-static.tar.gz " ] &&
+  [ "$(cut -d' ' -f1-2 "$work/cross.log" | tr '\n' ' ')" = "i386 --archive armhf --archive arm64 --archive " ] &&
+  ! grep -q -- --host "$work/cross.log" ||
+  fail "as root: the cross archives $(cross_archives clone), made by: $(cat "$work/cross.log")"
 [ "$(sort -u "$work/epoch.log")" = SOURCE_DATE_EPOCH=1700000000 ] ||
   fail "release from the clone: not dated by the commit: $(sort -u "$work/epoch.log")"
 archive=$work/clone/multisum-1.0.0.tar.gz
 [ "$(tar -xzOf "$archive" multisum-1.0.0/packaging/commit | grep -v '^#')" = "$commit 1700000000" ] ||
   fail "the source archive does not name its commit: $(tar -xzOf "$archive" multisum-1.0.0/packaging/commit)"
+
+# Not as root, only the cross archives whose compiler is here, built here.
+run_env=(FAKE_UID=1000)
+run user "$tree" "${settings[@]}"
+expected=$(for arch in arm64 armhf i386; do
+  case $arch in arm64) ;; armhf) command -v arm-linux-gnueabihf-g++ >/dev/null || continue ;;
+  i386) command -v i686-linux-gnu-g++ >/dev/null || continue ;; esac
+  printf 'multisum-1.0.0-linux-%s-static.tar.gz ' $arch
+done)
+[ "$status" -eq 0 ] && [ "$(cross_archives user)" = "$expected" ] && grep -q '^arm64 --archive --host ' "$work/cross.log" ||
+  fail "not as root: status $status, the cross archives $(cross_archives user), made by: $(cat "$work/cross.log" 2>&1)"
+run_env=("${hostile[@]}")
 
 # The same release from the extracted source archive, in a folder with a
 # space, holding build folders of its own: the same files, dated alike, but

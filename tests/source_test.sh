@@ -3,8 +3,9 @@
 # scripts/source.sh must name a release tarball's own commit even where the
 # tarball lies inside another clone, refuse any other commit there, write
 # the same file modes whatever the user's git config says of tar.umask, and
-# write its tar to standard output whatever TAPE and TAR_OPTIONS say. The
-# sources are a small tree made here.
+# write its tar to standard output whatever TAPE and TAR_OPTIONS say, and
+# the same bytes whatever git config and attributes the environment leads
+# git to. The sources are a small tree made here.
 # Usage: source_test.sh SOURCE-DIR
 set -uo pipefail
 
@@ -69,9 +70,33 @@ grep -q 'rw-rw-r--' <<<"$expected" || fail "not git archive's modes: $expected"
 
 # TAPE and TAR_OPTIONS would send the tarball's tar elsewhere or change it.
 listing=$("$bash" "$inside" tar multisum | tar -t)
-got=$(TAPE="$work/tape" TAR_OPTIONS=--no-recursion "$bash" "$inside" tar multisum | tar -t)
+got=$(TAPE="$work/tape" TAR_OPTIONS=--exclude=readme "$bash" "$inside" tar multisum | tar -t)
 [ "$got" = "$listing" ] && [ ! -e "$work/tape" ] ||
   fail "TAPE and TAR_OPTIONS changed the tarball's tar: $got"
+
+# What git reads from outside the tree must not change a byte of the clone's
+# archive: attributes that turn line ends into CRLF or leave files out,
+# found through the user's config or the environment. Rows: case|attributes
+# |variables (name=value, separated by ";"; @ATTRS@ stands for the
+# attributes file, @HOME@ for a home whose .gitconfig names it).
+expected=$("$bash" "$tree/scripts/source.sh" tar multisum | sha256sum)
+mkdir -p "$work/xdg/git" "$work/home"
+while IFS='|' read -r name attributes variables; do
+  printf '%s\n' "$attributes" >"$work/xdg/git/attributes"
+  printf '[core]\n\tattributesFile = %s\n' "$work/xdg/git/attributes" >"$work/home/.gitconfig"
+  variables=${variables//@ATTRS@/$work/xdg/git/attributes}
+  IFS=';' read -ra variables <<<"${variables//@HOME@/$work/home}"
+  [ "$(env "${variables[@]}" git -C "$tree" archive HEAD | sha256sum)" != "$(git -C "$tree" archive HEAD | sha256sum)" ] ||
+    fail "$name: the case changes nothing even for git archive itself"
+  [ "$(env "${variables[@]}" "$bash" "$tree/scripts/source.sh" tar multisum | sha256sum)" = "$expected" ] ||
+    fail "$name: the archive's bytes changed"
+done <<EOF_CASES
+xdg crlf|* text eol=crlf|XDG_CONFIG_HOME=$work/xdg
+xdg export-ignore|doc/** export-ignore|XDG_CONFIG_HOME=$work/xdg
+global config crlf|* text eol=crlf|HOME=@HOME@;XDG_CONFIG_HOME=/nonexistent
+global config export-ignore|doc/** export-ignore|GIT_CONFIG_GLOBAL=@HOME@/.gitconfig;XDG_CONFIG_HOME=/nonexistent
+environment export-ignore|doc/** export-ignore|GIT_CONFIG_COUNT=1;GIT_CONFIG_KEY_0=core.attributesFile;GIT_CONFIG_VALUE_0=@ATTRS@
+EOF_CASES
 
 [ "$failures" -eq 0 ] && echo "source.sh: all checks passed"
 exit $((failures > 0))

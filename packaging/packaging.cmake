@@ -9,8 +9,6 @@
 #     of everything linked into it.
 # scripts/release.sh makes them all, with the source archive and the sums.
 
-include(${PROJECT_SOURCE_DIR}/cmake/changelog.cmake)
-
 set(MULTISUM_COPYRIGHT "the multisum authors" CACHE STRING
     "Copyright holders named in the packages' copyright files")
 set(MULTISUM_MAINTAINER "multisum maker <${MULTISUM_AUTHOR_EMAIL}>" CACHE STRING
@@ -26,19 +24,40 @@ if(NOT MULTISUM_DEBIAN_REVISION MATCHES "^[0-9][0-9A-Za-z.+~]*$")
                       "not \"${MULTISUM_DEBIAN_REVISION}\"")
 endif()
 
-# The release date, from the project version's section of CHANGELOG.md. It
-# dates the man page, and stamps the packages' files when SOURCE_DATE_EPOCH
-# is not set (scripts/release.sh sets it to the commit's time).
+# The release date, from the project version's section "## VERSION -
+# YYYY-MM-DD" of CHANGELOG.md (newest first), so that a version bump cannot
+# go out undocumented. It dates the man page, and stamps the packages' files
+# when SOURCE_DATE_EPOCH is not set (scripts/release.sh sets it to the
+# commit's time); the copyright years run from the oldest release to it.
 set(changelog_md ${PROJECT_SOURCE_DIR}/CHANGELOG.md)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${changelog_md})
-multisum_release_date(${changelog_md} ${PROJECT_VERSION} MULTISUM_RELEASE_DATE MULTISUM_RELEASE_EPOCH)
-multisum_copyright_years(${changelog_md} ${PROJECT_VERSION} MULTISUM_COPYRIGHT_YEARS)
+file(STRINGS ${changelog_md} sections
+     REGEX "^## [0-9][0-9A-Za-z.+~]* - [0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]$")
+set(MULTISUM_RELEASE_DATE "")
+foreach(section IN LISTS sections)
+  string(REGEX MATCH "^## ([^ ]+) - (([0-9]+)-.*)$" _ "${section}")
+  if(CMAKE_MATCH_1 STREQUAL PROJECT_VERSION)
+    set(MULTISUM_RELEASE_DATE "${CMAKE_MATCH_2}")
+    set(last_year "${CMAKE_MATCH_3}")
+  endif()
+  if(MULTISUM_RELEASE_DATE)
+    set(first_year "${CMAKE_MATCH_3}")
+  endif()
+endforeach()
+if(NOT MULTISUM_RELEASE_DATE)
+  message(FATAL_ERROR "${changelog_md} has no section \"## ${PROJECT_VERSION} - YYYY-MM-DD\" for the project version")
+endif()
+execute_process(COMMAND date -u -d "${MULTISUM_RELEASE_DATE}" +%s OUTPUT_VARIABLE MULTISUM_RELEASE_EPOCH
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+set(MULTISUM_COPYRIGHT_YEARS "${first_year}")
+if(NOT first_year STREQUAL last_year)
+  set(MULTISUM_COPYRIGHT_YEARS "${first_year}-${last_year}")
+endif()
 
 # Debian wants the man page and the changelog compressed, without a time
 # stamp in the gzip header so that rebuilding gives the same bytes.
 set(docs_dir ${PROJECT_BINARY_DIR}/packaging)
 configure_file(${PROJECT_SOURCE_DIR}/multisum.1.in ${docs_dir}/multisum.1 @ONLY)
-set(MULTISUM_MAN_PAGE ${docs_dir}/multisum.1)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${docs_dir}/copyright @ONLY)
 # Installs one document and records it for the uninstall target.
 function(multisum_install_doc file destination)
@@ -46,37 +65,33 @@ function(multisum_install_doc file destination)
   get_filename_component(name ${file} NAME)
   multisum_install_step(record "${destination}/${name}" "${destination}")
 endfunction()
+find_program(MULTISUM_AWK awk REQUIRED)
 add_custom_command(
   OUTPUT ${docs_dir}/changelog
-  COMMAND ${CMAKE_COMMAND} -DCHANGELOG=${changelog_md} -DOUTPUT=${docs_dir}/changelog
-          "-DMAINTAINER=${MULTISUM_MAINTAINER}" -DVERSION=${PROJECT_VERSION}
-          -DREVISION=${MULTISUM_DEBIAN_REVISION} -P ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
-  DEPENDS ${changelog_md} ${PROJECT_SOURCE_DIR}/cmake/changelog.cmake
+  COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C ${MULTISUM_AWK} -v version=${PROJECT_VERSION}
+          -v revision=${MULTISUM_DEBIAN_REVISION} "-v" "maintainer=${MULTISUM_MAINTAINER}"
+          -v output=${docs_dir}/changelog -f ${PROJECT_SOURCE_DIR}/packaging/changelog.awk ${changelog_md}
+  DEPENDS ${changelog_md} ${PROJECT_SOURCE_DIR}/packaging/changelog.awk
   COMMENT "Writing the Debian changelog from CHANGELOG.md"
   VERBATIM)
 find_program(MULTISUM_GZIP gzip)
+set(docs ${docs_dir}/multisum.1 ${docs_dir}/changelog)
 if(MULTISUM_GZIP)
   add_custom_command(
     OUTPUT ${docs_dir}/multisum.1.gz ${docs_dir}/changelog.gz
-    COMMAND ${MULTISUM_GZIP} -9n -c ${docs_dir}/multisum.1 > ${docs_dir}/multisum.1.gz
-    COMMAND ${MULTISUM_GZIP} -9n -c ${docs_dir}/changelog > ${docs_dir}/changelog.gz
-    DEPENDS ${docs_dir}/multisum.1 ${docs_dir}/changelog
+    COMMAND ${MULTISUM_GZIP} -9nkf ${docs}
+    DEPENDS ${docs}
     COMMENT "Compressing the man page and the changelog")
-  add_custom_target(compressed_docs ALL DEPENDS ${docs_dir}/multisum.1.gz ${docs_dir}/changelog.gz)
-  multisum_install_doc(${docs_dir}/multisum.1.gz ${CMAKE_INSTALL_MANDIR}/man1)
-  multisum_install_doc(${docs_dir}/changelog.gz ${CMAKE_INSTALL_DOCDIR})
-else()
-  add_custom_target(compressed_docs ALL DEPENDS ${docs_dir}/changelog)
-  multisum_install_doc(${docs_dir}/multisum.1 ${CMAKE_INSTALL_MANDIR}/man1)
-  multisum_install_doc(${docs_dir}/changelog ${CMAKE_INSTALL_DOCDIR})
+  set(docs ${docs_dir}/multisum.1.gz ${docs_dir}/changelog.gz)
 endif()
+add_custom_target(compressed_docs ALL DEPENDS ${docs})
+list(GET docs 0 man_page)
+list(GET docs 1 changelog)
+multisum_install_doc(${man_page} ${CMAKE_INSTALL_MANDIR}/man1)
+multisum_install_doc(${changelog} ${CMAKE_INSTALL_DOCDIR})
+multisum_install_doc(${docs_dir}/copyright ${CMAKE_INSTALL_DOCDIR})
 # Building the program builds everything that installing it installs.
 add_dependencies(multisum compressed_docs)
-multisum_install_doc(${docs_dir}/copyright ${CMAKE_INSTALL_DOCDIR})
-
-# The files a package holds get fixed times: SOURCE_DATE_EPOCH when it is
-# set while packaging, the release date otherwise.
-set(CPACK_MULTISUM_RELEASE_EPOCH "${MULTISUM_RELEASE_EPOCH}")
 
 # The architecture in Debian's words, which the archives' names use too.
 if(DEFINED MULTISUM_CROSS_ARCH)
@@ -93,20 +108,18 @@ else()
   string(TOLOWER "${CMAKE_SYSTEM_PROCESSOR}" MULTISUM_ARCH)
 endif()
 
-# The portable archive of the static program.
+# The portable archive of the static program, with the libraries linked
+# into it, whose licences and sources the archive names.
 if(NOT MULTISUM_LINK STREQUAL "shared")
   string(TOLOWER "${CMAKE_SYSTEM_NAME}" system)
   set(archive_name multisum-${PROJECT_VERSION}-${system}-${MULTISUM_ARCH}-static)
   find_program(MULTISUM_TAR tar)
   find_program(MULTISUM_DPKG_QUERY dpkg-query)
-  # The libraries linked into the program, whose licences and sources the
-  # archive names.
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libc.a
-                  OUTPUT_VARIABLE libc OUTPUT_STRIP_TRAILING_WHITESPACE)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libstdc++.a
-                  OUTPUT_VARIABLE libstdcxx OUTPUT_STRIP_TRAILING_WHITESPACE)
-  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-libgcc-file-name
-                  OUTPUT_VARIABLE libgcc OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(libraries "${OPENSSL_CRYPTO_LIBRARY}")
+  foreach(flag IN ITEMS -print-file-name=libc.a -print-file-name=libstdc++.a -print-libgcc-file-name)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} ${flag} OUTPUT_VARIABLE library OUTPUT_STRIP_TRAILING_WHITESPACE)
+    string(APPEND libraries "|${library}")
+  endforeach()
   add_custom_target(static_archive
     COMMAND ${CMAKE_COMMAND}
             -DPROGRAM=$<TARGET_FILE:multisum> -DSTRIP=${CMAKE_STRIP}
@@ -116,10 +129,9 @@ if(NOT MULTISUM_LINK STREQUAL "shared")
             -DDOCS_DIR=${docs_dir} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
             -DRELEASE_EPOCH=${MULTISUM_RELEASE_EPOCH}
             "-DCOPYRIGHT=${MULTISUM_COPYRIGHT_YEARS} ${MULTISUM_COPYRIGHT}" "-DCONTACT=${MULTISUM_AUTHOR_EMAIL}"
-            "-DWEBSITE=${MULTISUM_AUTHOR_WEBSITE}"
-            "-DLIBRARIES=${OPENSSL_CRYPTO_LIBRARY}|${libc}|${libstdcxx}|${libgcc}"
-            -P ${PROJECT_SOURCE_DIR}/cmake/static_archive.cmake
-    DEPENDS multisum compressed_docs ${PROJECT_SOURCE_DIR}/cmake/static_archive.cmake
+            "-DWEBSITE=${MULTISUM_AUTHOR_WEBSITE}" "-DLIBRARIES=${libraries}"
+            -P ${PROJECT_SOURCE_DIR}/packaging/static_archive.cmake
+    DEPENDS multisum compressed_docs ${PROJECT_SOURCE_DIR}/packaging/static_archive.cmake
     COMMENT "Making ${archive_name}.tar.gz"
     VERBATIM)
 endif()
@@ -143,29 +155,28 @@ set(CPACK_STRIP_FILES ON)
 # Only the .deb comes from CPack; the archives are the static_archive target
 # and scripts/release.sh's git archive.
 set(CPACK_GENERATOR DEB)
-
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MULTISUM_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_RELEASE "${MULTISUM_DEBIAN_REVISION}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-
 # The .deb is made with prefix /usr; the names' directory must lie in it.
-if(IS_ABSOLUTE "${MULTISUM_COMMAND_DIR}")
-  string(REGEX REPLACE "^/usr/" "" CPACK_MULTISUM_COMMAND_DIR "${MULTISUM_COMMAND_DIR}")
-else()
-  set(CPACK_MULTISUM_COMMAND_DIR "${MULTISUM_COMMAND_DIR}")
-endif()
+string(REGEX REPLACE "^/usr/" "" CPACK_MULTISUM_COMMAND_DIR "${MULTISUM_COMMAND_DIR}")
 set(CPACK_MULTISUM_NAMES "${MULTISUM_COMMAND_NAMES}")
-set(CPACK_MULTISUM_LINK "${MULTISUM_LINK}")
 set(CPACK_MULTISUM_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
-set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/package_generator_settings.cmake)
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/cmake/relink_packages.cmake)
-
+set(CPACK_MULTISUM_RELEASE_EPOCH "${MULTISUM_RELEASE_EPOCH}")
+set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/relink_packages.cmake)
 include(CPack)
+# The .deb links libcrypto shared, as Debian's policy wants: a static copy
+# would keep its OpenSSL version after the system's security updates. The
+# static program ships as the static_archive target.
+if(NOT MULTISUM_LINK STREQUAL "shared")
+  file(WRITE "${CMAKE_BINARY_DIR}/CPackConfig.cmake"
+       "message(FATAL_ERROR \"The .deb is made from a MULTISUM_LINK=shared build (this one is ${MULTISUM_LINK}); "
+       "the static program's package is the static_archive target\")\n")
+endif()
 # CPack's source package would archive the whole tree, build directories and
-# all. The source archive is scripts/release.sh's `git archive` of a commit:
-# say so instead.
+# all: the source archive is scripts/release.sh's `git archive` of a commit.
 file(WRITE "${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake"
      "message(FATAL_ERROR \"The source archive is made by scripts/release.sh (git archive of the commit)\")\n")
