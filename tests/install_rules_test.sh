@@ -48,6 +48,17 @@ files() { (cd "$1" && find . ! -type d | sed 's|^\./||' | LC_ALL=C sort); }
 recorded() { sed 's/^[0-9a-f]\{64\}  //' "$1/$record" | LC_ALL=C sort; }
 record_checks() { (cd "$1" && sha256sum --quiet -c "$record") || fail "sha256sum -c $record fails in $1"; }
 same_inode() { [ "$(stat -c %i "$1")" = "$(stat -c %i "$2")" ]; }
+# recorded_and_removed_but_sha512sum PREFIX: after an install that found
+# another file at sha512sum, the record lists every other file and checks,
+# and the uninstall leaves that file alone.
+recorded_and_removed_but_sha512sum() {
+  record_checks "$1"
+  [ "$(files "$1" | grep -vxF -e "$record" -e lib/multisum/bin/sha512sum)" = "$(recorded "$1")" ] ||
+    fail "the record and the installed files differ: $(recorded "$1")"
+  uninstall "$1"
+  expect_status 0 "uninstall"
+  [ "$(files "$1")" = lib/multisum/bin/sha512sum ] || fail "uninstall left: $(files "$1")"
+}
 
 if [ "$recording" = OFF ] && [ "$case" != path_max ]; then
   [ "$case" = record ] || exit 77
@@ -150,12 +161,7 @@ failed)
   expect_status nonzero "install over another sha512sum"
   says "$p/lib/multisum/bin/sha512sum: another file is there (left alone)"
   [ "$(cat "$p/lib/multisum/bin/sha512sum")" = "another tool" ] || fail "-install overwrote sha512sum"
-  record_checks "$p"
-  [ "$(files "$p" | grep -vxF -e "$record" -e lib/multisum/bin/sha512sum)" = "$(recorded "$p")" ] ||
-    fail "the record and the installed files differ: $(recorded "$p")"
-  uninstall "$p"
-  expect_status 0 "uninstall"
-  [ "$(files "$p")" = lib/multisum/bin/sha512sum ] || fail "uninstall left: $(files "$p")"
+  recorded_and_removed_but_sha512sum "$p"
   ;;
 reinstall)
   # Over an earlier install of another program, a reinstall makes the names
@@ -178,12 +184,7 @@ reinstall)
     [ "$name" = sha512sum ] && continue
     same_inode "$p/lib/multisum/bin/$name" "$p/bin/multisum" || fail "$name was not made afresh"
   done
-  record_checks "$p"
-  [ "$(files "$p" | grep -vxF -e "$record" -e lib/multisum/bin/sha512sum)" = "$(recorded "$p")" ] ||
-    fail "the record and the installed files differ: $(recorded "$p")"
-  uninstall "$p"
-  expect_status 0 "uninstall"
-  [ "$(files "$p")" = lib/multisum/bin/sha512sum ] || fail "uninstall left: $(files "$p")"
+  recorded_and_removed_but_sha512sum "$p"
   ;;
 path_max)
   # A short symbolic link to a directory whose real path is near the

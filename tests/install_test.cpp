@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include "digest/hash.h"
+#include "tests/install_report.h"
 #include "tests/process.h"
 
 extern char** environ;
@@ -28,18 +29,6 @@ namespace multisum::blackbox {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The report texts, spelled as UTF-8 bytes: U+4E3A; U+521B U+5EFA U+4E86
-// U+786C U+94FE U+63A5; U+521B U+5EFA U+94FE U+63A5 U+9519 U+8BEF.
-constexpr char kFor[] = "\xe4\xb8\xba ";
-constexpr char kMade[] =
-    " \xe5\x88\x9b\xe5\xbb\xba\xe4\xba\x86\xe7\xa1\xac\xe9\x93\xbe\xe6\x8e\xa5\n";
-constexpr char kFailed[] =
-    " \xe5\x88\x9b\xe5\xbb\xba\xe9\x93\xbe\xe6\x8e\xa5\xe9\x94\x99\xe8\xaf\xaf\n";
-
-std::string ReportLine(const std::string& link_path, const std::string& exe, bool made) {
-  return kFor + link_path + "\t<<===>>\t" + exe + (made ? kMade : kFailed);
-}
 
 // The nine report lines for `dir_path` (ending in "/"), in table order;
 // names listed in `failing` get the failure line.

@@ -23,20 +23,13 @@
 
 #include "digest/hash.h"
 #include "tests/fault/fault_run.h"
+#include "tests/install_report.h"
 #include "tests/process.h"
 
 namespace multisum::blackbox {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The report texts as UTF-8 bytes: U+4E3A, then "created a hard link" or
-// "link creation error".
-constexpr char kFor[] = "\xe4\xb8\xba ";
-constexpr char kMade[] =
-    " \xe5\x88\x9b\xe5\xbb\xba\xe4\xba\x86\xe7\xa1\xac\xe9\x93\xbe\xe6\x8e\xa5\n";
-constexpr char kFailed[] =
-    " \xe5\x88\x9b\xe5\xbb\xba\xe9\x93\xbe\xe6\x8e\xa5\xe9\x94\x99\xe8\xaf\xaf\n";
 
 // A directory holding a copy of the dynamic program, so that links to it
 // stay on one file system, and an empty "bin" to install into.
@@ -51,8 +44,7 @@ class InstallFaults : public testing::Test {
     std::string out;
     for (size_t i = 0; i < HashNames.size(); ++i) {
       const bool failed = std::find(failing.begin(), failing.end(), i) != failing.end();
-      out += kFor + bin_ + "/" + std::string(HashNames[i]) + "\t<<===>>\t" + exe_ +
-             (failed ? kFailed : kMade);
+      out += ReportLine(bin_ + "/" + std::string(HashNames[i]), exe_, !failed);
     }
     return out;
   }
@@ -292,7 +284,7 @@ TEST_F(InstallFaults, SymbolicLinkSwappedInTheDirectoryPathCannotSplitTheLinks) 
   ASSERT_EQ(fs::read_symlink(work_ + "/via"), "b");
   std::string want;
   for (std::string_view name : HashNames) {
-    want += kFor + work_ + "/via/bin/" + std::string(name) + "\t<<===>>\t" + exe_ + kMade;
+    want += ReportLine(work_ + "/via/bin/" + std::string(name), exe_, true);
     EXPECT_EQ(InodeOf(work_ + "/a/bin/" + std::string(name)), InodeOf(exe_)) << name;
   }
   EXPECT_EQ(run.result.out, want);
@@ -326,8 +318,8 @@ TEST_F(InstallFaults, SymbolicLinkSwappedInTheWorkingDirectoryNameCannotMoveTheL
     std::string via_report;
     std::string a_report;
     for (std::string_view name : HashNames) {
-      via_report += kFor + work_ + "/via/bin/" + std::string(name) + "\t<<===>>\t" + exe_ + kMade;
-      a_report += kFor + work_ + "/a/bin/" + std::string(name) + "\t<<===>>\t" + exe_ + kMade;
+      via_report += ReportLine(work_ + "/via/bin/" + std::string(name), exe_, true);
+      a_report += ReportLine(work_ + "/a/bin/" + std::string(name), exe_, true);
       EXPECT_EQ(InodeOf(work_ + "/a/bin/" + std::string(name)), InodeOf(exe_)) << name;
     }
     EXPECT_TRUE(r.out == via_report || r.out == a_report) << r.out;
@@ -370,7 +362,7 @@ TEST_F(InstallFaults, StartedThroughTheDynamicLoaderLinksNothing) {
   const std::string reported = fs::canonical(loader).string();
   std::string want;
   for (std::string_view name : HashNames) {
-    want += kFor + bin_ + "/" + std::string(name) + "\t<<===>>\t" + reported + kFailed;
+    want += ReportLine(bin_ + "/" + std::string(name), reported, false);
   }
   for (const Fault& fault : {Fault{}, Fault{.call = "read", .every = 1, .fd = "files"}}) {
     SCOPED_TRACE(fault.call.empty() ? "no fault" : "every file read fails");
@@ -422,7 +414,7 @@ TEST_F(InstallFaults, WithoutAnExecutablePathLinksNothing) {
     const FaultRun run = RunWithoutExecutablePath({"-install", "bin"}, work_, exe_, err);
     std::string want;
     for (std::string_view name : HashNames) {
-      want += kFor + bin_ + "/" + std::string(name) + "\t<<===>>\t" + kFailed;
+      want += ReportLine(bin_ + "/" + std::string(name), "", false);
     }
     EXPECT_EQ(run.result.out, want);
     EXPECT_EQ(run.result.err,
@@ -474,7 +466,7 @@ TEST_F(InstallFaults, OutOfResourcesEndsTheRunWithTheCause) {
   const FaultRun run = Install({.call = "readlink", .err = "ENOMEM", .every = 1}, bin_);
   std::string want;
   for (std::string_view name : HashNames) {
-    want += kFor + bin_ + "/" + std::string(name) + "\t<<===>>\t" + kFailed;
+    want += ReportLine(bin_ + "/" + std::string(name), "", false);
   }
   EXPECT_EQ(run.result.out, want);
   EXPECT_EQ(run.result.err, "out of resources: Cannot allocate memory\n");
