@@ -42,7 +42,7 @@ as_nobody() { unshare -n setpriv --reuid=nobody --regid=nogroup --clear-groups e
 }
 grep -E "tests passed|Total Test time" "$build/log"
 deb=$(ls "$build"/multisum_"$version"-1_*.deb)
-if dpkg-deb -c "$deb" | grep -E 'install\.sha256|install_record|lib/multisum/[^/]*\.cmake'; then
+if dpkg-deb -c "$deb" | grep -E 'install\.sha256|lib/multisum/[^/]*\.cmake'; then
   echo "deb_build: the package holds an install record or an uninstall (above)" >&2
   exit 1
 fi

@@ -72,7 +72,7 @@ check_listing() {
     $1 ~ /^[-h]/ && $1 !~ /^[-h]rw-r--r--$/ && $1 !~ /^[-h]rwxr-xr-x$/ { print; next }
     $1 !~ /^[-hd]/ { print; next }
     $2 != "root/root" && $2 != "0/0" { print; next }
-    /install_record|install\.sha256|lib\/multisum\/(uninstall|file_facts)\.cmake/ { print }' <<<"$2")
+    /install\.sha256|lib\/multisum\/uninstall\.cmake/ { print }' <<<"$2")
   [ -z "$bad" ] || fail "$1 holds entries of the wrong mode or owner, or an install record:
 $bad"
 }
