@@ -4,12 +4,15 @@
 # tarball lies inside another clone, refuse any other commit there, write
 # the same file modes whatever the user's git config says of tar.umask, and
 # write its tar to standard output whatever TAPE and TAR_OPTIONS say, and
-# the same bytes whatever git config and attributes the environment leads
-# git to. The sources are a small tree made here.
-# Usage: source_test.sh SOURCE-DIR
+# the same bytes whatever git config and attributes the environment or the
+# clone's own settings lead git to. The sources are a small tree made here.
+# Usage: source_test.sh SOURCE-DIR [system]
+#   system: only the system's gitattributes, bound over the real one in a
+#   private mount namespace; needs root, else it skips (status 77).
 set -uo pipefail
 
 source_dir=$1
+only=${2:-}
 bash=$(command -v bash)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -27,7 +30,7 @@ modes() { tar -tv | awk '{ print $1, $NF }' | sort -k2; }
 # The project's tree: source.sh and what git archive needs to name the
 # commit; a subfolder, an executable file and a plain one.
 tree=$work/src
-mkdir -p "$tree/scripts" "$tree/packaging" "$tree/doc"
+mkdir -p "$tree/scripts" "$tree/packaging" "$tree/doc" "$tree/fuzz"
 cp "$source_dir/scripts/source.sh" "$tree/scripts/"
 cp "$source_dir/.gitattributes" "$source_dir/.gitignore" "$tree/"
 {
@@ -35,9 +38,37 @@ cp "$source_dir/.gitattributes" "$source_dir/.gitignore" "$tree/"
   echo '$Format:%H %ct$'
 } >"$tree/packaging/commit"
 echo text >"$tree/doc/readme"
+echo seed >"$tree/fuzz/seed"
 git -C "$tree" init -q && git_commit "$tree" one
 commit=$(git -C "$tree" rev-parse HEAD)
 own="$commit $(git -C "$tree" log -1 --format=%ct)"
+
+# The system's gitattributes, which git finds outside every environment
+# variable, changes nothing either. A private mount namespace lays a
+# scratch layer over its folder, so the host's file stays as it was.
+if [ "$only" = system ]; then
+  [ "$(id -u)" -eq 0 ] || { echo "SKIP: laying a file over the system's gitattributes needs root"; exit 77; }
+  attributes=$(git -C "$tree" var GIT_ATTR_SYSTEM 2>/dev/null) || attributes=/etc/gitattributes
+  expected=$("$bash" "$tree/scripts/source.sh" tar multisum | sha256sum)
+  mkdir "$work/layer"
+  # Prints git archive's digest, then source.sh's, under CRLF system attributes.
+  got=$(unshare -m --propagation private "$bash" -c '
+    dir=${1%/*} layer=$2
+    mount -t tmpfs tmpfs "$layer" && mkdir "$layer/up" "$layer/work" &&
+      mount -t overlay overlay -o "lowerdir=$dir,upperdir=$layer/up,workdir=$layer/work" "$dir" || exit 77
+    echo "* text eol=crlf" >"$1" && git -C "$3" archive HEAD | sha256sum && "$4" "$3/scripts/source.sh" tar multisum | sha256sum
+  ' - "$attributes" "$work/layer" "$tree" "$bash")
+  case $? in
+  0) ;;
+  77) echo "SKIP: no private mount namespace with an overlay here"; exit 77 ;;
+  *) fail "the namespace over $attributes failed" ;;
+  esac
+  [ "${got%%$'\n'*}" != "$(git -C "$tree" archive HEAD | sha256sum)" ] ||
+    fail "$attributes: the case changes nothing even for git archive itself"
+  [ "${got#*$'\n'}" = "$expected" ] || fail "$attributes: the archive's bytes changed"
+  [ "$failures" -eq 0 ] && echo "source.sh: the system's gitattributes change nothing"
+  exit $((failures > 0))
+fi
 
 # Another clone, with a commit of its own, holds the extracted tarball.
 outer=$work/outer
@@ -58,14 +89,22 @@ for command in "cat doc/readme" "tar multisum"; do
     fail "$command $other in a tarball: status $status: $out"
 done
 
+out=$("$bash" "$tree/scripts/source.sh" tar multisum no-such-commit 2>&1 >/dev/null) &&
+  fail "tar of no commit: status 0" || [[ $out == *"has no commit no-such-commit"* ]] ||
+  fail "tar of no commit: $out"
+
 # The modes of the archive are git archive's defaults whatever the user's
 # tar.umask, from a clone and, alike, from the tarball.
 expected=$("$bash" "$tree/scripts/source.sh" tar multisum | modes)
 git -C "$tree" config tar.umask 0077
 [ "$("$bash" "$tree/scripts/source.sh" tar multisum | modes)" = "$expected" ] ||
   fail "tar.umask 0077 changed the modes: $("$bash" "$tree/scripts/source.sh" tar multisum | modes)"
+# What .gitignore keeps out of a clone stays out of the tarball's tar.
+mkdir -p "$outer/multisum/build/x" "$outer/multisum/build-cross" "$outer/multisum/fuzz/corpus-run2"
+touch "$outer/multisum/build/x/made" "$outer/multisum/build-cross/made" \
+  "$outer/multisum/fuzz/corpus-run2/input" "$outer/multisum/doc/.readme.swp"
 [ "$("$bash" "$inside" tar multisum | modes)" = "$expected" ] ||
-  fail "the tarball's modes differ from the clone's: $("$bash" "$inside" tar multisum | modes)"
+  fail "the tarball's names or modes differ from the clone's: $("$bash" "$inside" tar multisum | modes)"
 grep -q 'rw-rw-r--' <<<"$expected" || fail "not git archive's modes: $expected"
 
 # TAPE and TAR_OPTIONS would send the tarball's tar elsewhere or change it.
@@ -97,6 +136,24 @@ global config crlf|* text eol=crlf|HOME=@HOME@;XDG_CONFIG_HOME=/nonexistent
 global config export-ignore|doc/** export-ignore|GIT_CONFIG_GLOBAL=@HOME@/.gitconfig;XDG_CONFIG_HOME=/nonexistent
 environment export-ignore|doc/** export-ignore|GIT_CONFIG_COUNT=1;GIT_CONFIG_KEY_0=core.attributesFile;GIT_CONFIG_VALUE_0=@ATTRS@
 EOF_CASES
+
+# Nor do the clone's own config and attributes: check_own CASE runs once
+# CASE is set in the clone.
+plain=$(git -C "$tree" archive HEAD | sha256sum)
+check_own() {
+  [ "$(git -C "$tree" archive HEAD | sha256sum)" != "$plain" ] ||
+    fail "$1: the case changes nothing even for git archive itself"
+  [ "$("$bash" "$tree/scripts/source.sh" tar multisum | sha256sum)" = "$expected" ] ||
+    fail "$1: the archive's bytes changed"
+}
+git -C "$tree" config core.autocrlf true
+check_own "the clone's core.autocrlf"
+git -C "$tree" config --unset core.autocrlf
+for attributes in '* text eol=crlf' 'doc/** export-ignore'; do
+  echo "$attributes" >"$tree/.git/info/attributes"
+  check_own "the clone's info/attributes: $attributes"
+done
+rm "$tree/.git/info/attributes"
 
 [ "$failures" -eq 0 ] && echo "source.sh: all checks passed"
 exit $((failures > 0))
