@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
-# scripts/source.sh must name a release tarball's own commit even where the
-# tarball lies inside another clone, refuse any other commit there, write
+# scripts/source.sh must name a clone's commit, and a release tarball's own
+# even where the tarball lies inside another clone or git is not installed,
+# refuse any other commit there and say what else is missing, write
 # the same file modes whatever the user's git config says of tar.umask, and
 # write its tar to standard output whatever TAPE and TAR_OPTIONS say, and
 # the same bytes whatever git config and attributes the environment or the
 # clone's own settings lead git to. The sources are a small tree made here.
 # Usage: source_test.sh SOURCE-DIR [system]
-#   system: only the system's gitattributes, bound over the real one in a
+#   system: only the system's gitattributes, laid over the real one in a
 #   private mount namespace; needs root, else it skips (status 77).
 set -uo pipefail
 
@@ -25,7 +26,7 @@ git_commit() { # git_commit DIR MESSAGE: commits everything in DIR
   git -C "$1" add -A &&
     git -C "$1" -c user.name=test -c user.email=test@example.net commit -q -m "$2"
 }
-modes() { tar -tv | awk '{ print $1, $NF }' | sort -k2; }
+modes() { tar -tv --numeric-owner | awk '{ print $1, $2, $NF }' | sort -k3; }
 
 # The project's tree: source.sh and what git archive needs to name the
 # commit; a subfolder, an executable file and a plain one.
@@ -70,6 +71,29 @@ if [ "$only" = system ]; then
   exit $((failures > 0))
 fi
 
+[ "$("$bash" "$tree/scripts/source.sh" commit)" = "$own" ] ||
+  fail "the clone names $("$bash" "$tree/scripts/source.sh" commit 2>&1), not its HEAD $own"
+out=$("$bash" "$tree/scripts/source.sh" commit extra 2>&1 >/dev/null)
+status=$?
+[ "$status" -eq 2 ] && [[ $out == "usage: $tree/scripts/source.sh commit |"* ]] || fail "a wrong call: status $status: $out"
+# The tar leaves nothing behind in TMPDIR.
+mkdir "$work/tmp"
+TMPDIR=$work/tmp "$bash" "$tree/scripts/source.sh" tar multisum >/dev/null
+[ -z "$(ls -A "$work/tmp")" ] || fail "the tar left $(ls -A "$work/tmp") in TMPDIR"
+# A folder that is neither a clone nor a tarball names nothing, in words.
+mkdir -p "$work/neither/scripts" && cp "$tree/scripts/source.sh" "$work/neither/scripts/"
+out=$("$bash" "$work/neither/scripts/source.sh" commit 2>&1)
+status=$?
+[ "$status" -eq 1 ] && [[ $out == *"is neither a git clone nor an extracted release tarball"* ]] ||
+  fail "neither a clone nor a tarball: status $status: $out"
+# Once packaging/commit names a commit (here a SHA-256 one), the folder is a
+# tarball of that commit.
+mkdir "$work/neither/packaging"
+id=0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef
+echo "$id 1700000000" >"$work/neither/packaging/commit"
+[ "$("$bash" "$work/neither/scripts/source.sh" commit 2>&1)" = "$id 1700000000" ] ||
+  fail "a tarball of a SHA-256 commit: $("$bash" "$work/neither/scripts/source.sh" commit 2>&1)"
+
 # Another clone, with a commit of its own, holds the extracted tarball.
 outer=$work/outer
 mkdir "$outer" && echo other >"$outer/file"
@@ -79,6 +103,15 @@ inside=$outer/multisum/scripts/source.sh
 [ "$("$bash" "$inside" commit)" = "$own" ] ||
   fail "inside another clone the tarball names $("$bash" "$inside" commit 2>&1), not its own $own"
 [ "$("$bash" "$inside" cat doc/readme "$commit")" = text ] || fail "cat with the tarball's own commit"
+
+# Without git the tarball still names its commit, and the clone says that
+# it needs git.
+mkdir "$work/nogit"
+for tool in dirname grep sed sort find tar cat; do ln -s "$(command -v "$tool")" "$work/nogit/"; done
+[ "$(PATH=$work/nogit "$bash" "$inside" commit)" = "$own" ] || fail "the tarball without git"
+out=$(PATH=$work/nogit "$bash" "$tree/scripts/source.sh" commit 2>&1)
+status=$?
+[ "$status" -eq 1 ] && [[ $out == *"is a git clone: that needs git"* ]] || fail "a clone without git: status $status: $out"
 
 # Any other commit needs a clone: refused, in words, for cat and tar.
 other=$(git -C "$outer" rev-parse HEAD)
