@@ -44,12 +44,15 @@ A plain paragraph; with semicolons [and] brackets
 
 ### Heading one
 - Sub bullet two with a long long long long long long long long long long long long long text
+  continued
 
 After the list, a paragraph in the heading.
 ## 2.0.0~rc1 - 2028-01-15
 - candidate
 ## 1.9.0 - 1999-12-31
 - old
+## 0.1.0 - 2000-10-01
+- first
 ' || fail "status $?: $(cat "$work/err")"
 cat >"$work/expected" <<'EOF_EXPECTED'
 multisum (2.0.0-1) upstream; urgency=medium
@@ -65,7 +68,7 @@ multisum (2.0.0-1) upstream; urgency=medium
     and more
   * Heading one:
     - Sub bullet two with a long long long long long long long long long long
-      long long long text
+      long long long text continued
   * After the list, a paragraph in the heading.
 
  -- A B <a@example.net>  Tue, 29 Feb 2028 00:00:00 +0000
@@ -81,6 +84,12 @@ multisum (1.9.0-3) upstream; urgency=medium
   * old
 
  -- A B <a@example.net>  Fri, 31 Dec 1999 00:00:00 +0000
+
+multisum (0.1.0-1) upstream; urgency=medium
+
+  * first
+
+ -- A B <a@example.net>  Sun, 01 Oct 2000 00:00:00 +0000
 EOF_EXPECTED
 diff "$work/expected" "$work/out" >&2 || fail "the changelog differs (< expected, > made)"
 
@@ -96,7 +105,7 @@ grep -q 'no section' "$work/err" || fail "a file without a dated section: $(cat 
 convert '## 1.0.0 - 2028-02-30
 - x
 ' && fail "an invalid date: status 0"
-grep -q "2028-02-30" "$work/err" || fail "an invalid date: $(cat "$work/err")"
+grep -q "no such day: ## 1.0.0 - 2028-02-30" "$work/err" || fail "an invalid date: $(cat "$work/err")"
 
 [ "$failures" -eq 0 ] && echo "changelog.awk: all checks passed"
 exit $((failures > 0))
