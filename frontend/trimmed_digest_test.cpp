@@ -100,6 +100,29 @@ TEST(TrimmedDigest, Table) {
   }
 }
 
+// UTF-8 for `c`, which may be a surrogate (then an invalid sequence).
+std::string Encode(char32_t c) {
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  if (c < 0x800) {
+    return {static_cast<char>(0xc0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3f))};
+  }
+  return {static_cast<char>(0xe0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3f)),
+          static_cast<char>(0x80 | (c & 0x3f))};
+}
+
+// Every character up to U+FFFF on both sides of content: trimmed exactly
+// when it is White_Space, whatever its neighbours in the table of
+// encodings (U+202E beside U+202F, say).
+TEST(TrimmedDigest, EveryCharacterOfTheBasicPlaneIsTrimmedExactlyWhenWhiteSpace) {
+  for (char32_t c = 0x80; c <= 0xffff; ++c) {
+    const std::string input = Encode(c) + "x" + Encode(c);
+    const std::string want = ReferenceTrim(input);
+    ASSERT_EQ(want == "x", IsWhiteSpace(c)) << "reference disagrees on " << static_cast<int>(c);
+    if (Trimmed(input, {}) != StrHash("sha256sum", want))
+      ADD_FAILURE() << "U+" << std::hex << static_cast<int>(c);
+  }
+}
+
 TEST(TrimmedDigest, RandomInputsAndSplitsMatchTheReference) {
   // Bytes drawn mostly from pieces of white-space encodings, so that runs,
   // unfinished sequences and block edges meet often.
