@@ -97,14 +97,15 @@ FaultRun RunWithFault(const Fault& fault, const std::vector<std::string>& args,
 }
 
 // Runs `exe` with `args` in `cwd`, its standard input closed and the null
-// device out of reach (as in a chroot without /dev): the first file or
-// directory the program opens gets descriptor 0, which is as good as any.
+// device out of reach: the first file or directory the program opens gets
+// descriptor 0, which is as good as any.
 FaultRun RunWithStandardInputClosedForGood(const std::vector<std::string>& args,
-                                           const std::string& cwd, const std::string& exe) {
+                                           const std::string& cwd, const std::string& exe,
+                                           const std::string& err) {
   RunOptions options = OptionsFor(args, cwd, exe);
   options.close_stdin = true;
   // The first open is that of the null device.
-  return RunOptionsWithFault(std::move(options), {.call = "open", .err = "ENOENT", .nth = 1});
+  return RunOptionsWithFault(std::move(options), {.call = "open", .err = err, .nth = 1});
 }
 
 std::string Content(size_t size) {

@@ -50,11 +50,13 @@ FaultRun RunWithFault(const Fault& fault, const std::vector<std::string>& args,
                       const std::string& exe = MULTISUM_DYNAMIC_EXE, bool keep_pwd = true);
 
 // Runs `exe` with `args` in `cwd`, its standard input closed and the null
-// device out of reach (as in a chroot without /dev): the first file or
-// directory the program opens gets descriptor 0, which is as good as any.
+// device out of reach (its open fails with `err`, as in a chroot without
+// /dev or with the system's file table full): the first file or directory
+// the program opens gets descriptor 0, which is as good as any.
 FaultRun RunWithStandardInputClosedForGood(const std::vector<std::string>& args,
                                            const std::string& cwd,
-                                           const std::string& exe = MULTISUM_DYNAMIC_EXE);
+                                           const std::string& exe = MULTISUM_DYNAMIC_EXE,
+                                           const std::string& err = "ENOENT");
 
 // `size` bytes of varied content.
 std::string Content(size_t size);
