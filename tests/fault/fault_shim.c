@@ -4,8 +4,8 @@
 // It is steered by the environment:
 //
 //   FAULT_CALL   the call to fail: read, write, open, link (also linkat), getcwd,
-//                readdir, readlink (which the program uses only on /proc/self/exe)
-//                or poll
+//                readdir, readlink (which the program uses only on /proc/self/exe),
+//                poll or malloc (libcrypto's allocations and operator new's)
 //   FAULT_ERRNO  the error: a name from kErrnoNames (EIO, EINTR, ...) or a number
 //   FAULT_NTH    fail the Nth counted call only (the first call is 1)
 //   FAULT_EVERY  fail every Nth counted call instead (2: the 2nd, 4th, ...), so
@@ -43,7 +43,7 @@
 // IWYU pragma: no_include <bits/mman-shared.h>
 // IWYU pragma: no_include <syscall.h>
 
-enum FaultCall { kNone, kRead, kWrite, kOpen, kLink, kGetcwd, kReaddir, kReadlink, kPoll };
+enum FaultCall { kNone, kRead, kWrite, kOpen, kLink, kGetcwd, kReaddir, kReadlink, kPoll, kMalloc };
 enum { kAnyFd = -1, kFileFd = -2 };
 
 static struct {
@@ -93,13 +93,13 @@ static int ParseErrno(const char* text) {
 
 static void LoadConfig(void) {
   static const char* const kNames[] = {"",       "read",    "write",    "open", "link",
-                                       "getcwd", "readdir", "readlink", "poll"};
+                                       "getcwd", "readdir", "readlink", "poll", "malloc"};
   config.loaded = 1;
   config.fd = kAnyFd;
   config.zero_code_range = getenv("FAULT_ZERO_CODE_RANGE") != NULL;
   const char* call = getenv("FAULT_CALL");
   if (call == NULL) return;
-  for (int i = kRead; i <= kPoll; ++i) {
+  for (int i = kRead; i <= kMalloc; ++i) {
     if (strcmp(call, kNames[i]) == 0) config.call = (enum FaultCall)i;
   }
   const char* err = getenv("FAULT_ERRNO");
@@ -155,6 +155,7 @@ static int ShouldFail(enum FaultCall call, int fd) {
 __attribute__((destructor)) static void WriteLog(void) {
   const char* path = getenv("FAULT_LOG");
   if (path == NULL) return;
+  config.call = kNone;  // fopen allocates
   FILE* log = fopen(path, "w");
   if (log == NULL) return;
   (void)fprintf(log, "%ld\n", config.failed);
@@ -324,6 +325,13 @@ ssize_t __readlinkat_chk(int dir_fd, const char* path, char* buf, size_t size, s
   REAL(__readlinkat_chk);
   return ShouldFail(kReadlink, -1) ? -1 : real(dir_fd, path, buf, size, buf_size);
 }
+
+// glibc's allocator under its own name: the real malloc without dlsym,
+// which may allocate itself.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern void* __libc_malloc(size_t size);
+
+void* malloc(size_t size) { return ShouldFail(kMalloc, -1) ? NULL : __libc_malloc(size); }
 
 int poll(struct pollfd* fds, nfds_t count, int timeout) {
   REAL(poll);
