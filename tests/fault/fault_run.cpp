@@ -48,6 +48,7 @@ std::vector<std::string> FaultEnvironment(const Fault& fault, const std::string&
   env.push_back("ASAN_OPTIONS=" + asan_options);
   env.push_back("FAULT_LOG=" + log);
   if (fault.zero_code_range) env.emplace_back("FAULT_ZERO_CODE_RANGE=1");
+  if (fault.outside_once) env.emplace_back("FAULT_OUTSIDE_ONCE=1");
   if (fault.call.empty()) return env;
   env.push_back("FAULT_CALL=" + fault.call);
   env.push_back("FAULT_ERRNO=" + fault.err);

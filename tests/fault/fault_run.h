@@ -20,6 +20,7 @@ struct Fault {
   std::string fd = "";           // FAULT_FD: a descriptor, "files", or empty for all
   std::string hook = "";         // FAULT_HOOK: run at the chosen call instead of failing it
   bool zero_code_range = false;  // FAULT_ZERO_CODE_RANGE: /proc/self/stat shows no code range
+  bool outside_once = false;     // FAULT_OUTSIDE_ONCE: spare calls made by one-time initialisers
 };
 
 struct FaultRun {

@@ -19,6 +19,10 @@
 //                goes through instead of failing: a test's way to change the
 //                file system at an exact point of the run ("link" with
 //                FAULT_NTH=1: after the directory is opened, before any link)
+//   FAULT_OUTSIDE_ONCE  when set, a call made while pthread_once runs an
+//                initialiser is neither counted nor failed: from 3.2 on,
+//                libcrypto reports a failed allocation in its own start-up
+//                through that very start-up, which then waits for itself
 //   FAULT_ZERO_CODE_RANGE  when set, opening /proc/self/stat gives a copy whose
 //                code-range fields (26 and 27) are 0, as an emulator shows them;
 //                this is apart from FAULT_CALL, and the two may be combined
@@ -31,6 +35,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -57,6 +62,8 @@ static struct {
   long failed;
   const char* hook;
   int zero_code_range;
+  int outside_once;
+  int once_depth;  // initialisers that pthread_once is running
 } config;
 
 static const struct {
@@ -97,6 +104,7 @@ static void LoadConfig(void) {
   config.loaded = 1;
   config.fd = kAnyFd;
   config.zero_code_range = getenv("FAULT_ZERO_CODE_RANGE") != NULL;
+  config.outside_once = getenv("FAULT_OUTSIDE_ONCE") != NULL;
   const char* call = getenv("FAULT_CALL");
   if (call == NULL) return;
   for (int i = kRead; i <= kMalloc; ++i) {
@@ -137,6 +145,7 @@ static int CountsDescriptor(int fd) {
 static int ShouldFail(enum FaultCall call, int fd) {
   if (!config.loaded) LoadConfig();
   if (call != config.call || !CountsDescriptor(fd)) return 0;
+  if (config.outside_once && config.once_depth > 0) return 0;
   const long n = ++config.count;
   const int fail = config.every > 0 ? n % config.every == 0 : n == config.nth;
   if (fail && config.hook != NULL) {
@@ -182,9 +191,11 @@ static int StatWithoutCodeRange(void) {
   memcpy(copy, text, out);
   int field = 2;
   for (size_t i = out; i < size;) {
-    copy[out++] = text[i];
-    if (text[i++] != ' ') continue;
-    if (++field != 26 && field != 27) continue;
+    const char c = text[i++];
+    copy[out++] = c;
+    if (c != ' ') continue;
+    ++field;
+    if (field != 26 && field != 27) continue;
     copy[out++] = '0';
     while (i < size && text[i] != ' ' && text[i] != '\n') ++i;
   }
@@ -210,10 +221,17 @@ static void* Real(const char* name) {
   return fn;
 }
 
-// Defines `real`, the next definition of `function` after this library's.
-#define REAL(function)                      \
-  static __typeof__(function)* real = NULL; \
-  if (real == NULL) real = (__typeof__(function)*)Real(#function)
+// Defines `real`, the next definition of `function` (of type `type`) after
+// this library's.
+#define REAL_OF_TYPE(type, function) \
+  static type* real = NULL;          \
+  if (real == NULL) real = (type*)Real(#function)
+#define REAL(function) REAL_OF_TYPE(__typeof__(function), function)
+
+// The open calls' types, spelled out: glibc's fortified headers for clang
+// overload these names, and an overloaded name has no one __typeof__.
+typedef int OpenCall(const char* path, int flags, ...);
+typedef int OpenatCall(int dir_fd, const char* path, int flags, ...);
 
 ssize_t read(int fd, void* buf, size_t size) {
   REAL(read);
@@ -236,7 +254,7 @@ static mode_t ModeArgument(int flags, va_list args) {
 
 #define DEFINE_OPEN(function)                                                   \
   int function(const char* path, int flags, ...) {                              \
-    REAL(function);                                                             \
+    REAL_OF_TYPE(OpenCall, function);                                           \
     va_list args;                                                               \
     va_start(args, flags);                                                      \
     const mode_t mode = ModeArgument(flags, args);                              \
@@ -249,7 +267,7 @@ DEFINE_OPEN(open64)
 
 #define DEFINE_OPENAT(function)                                                         \
   int function(int dir_fd, const char* path, int flags, ...) {                          \
-    REAL(function);                                                                     \
+    REAL_OF_TYPE(OpenatCall, function);                                                 \
     va_list args;                                                                       \
     va_start(args, flags);                                                              \
     const mode_t mode = ModeArgument(flags, args);                                      \
@@ -274,6 +292,21 @@ int __open64_2(const char* path, int flags) {
   REAL(__open64_2);
   if (ShouldFail(kOpen, -1)) return -1;
   return ServesStat(path) ? StatWithoutCodeRange() : real(path, flags);
+}
+
+// What clang's fortified openat calls.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+int __openat_2(int dir_fd, const char* path, int flags) {
+  REAL(__openat_2);
+  if (ShouldFail(kOpen, -1)) return -1;
+  return ServesStat(path) ? StatWithoutCodeRange() : real(dir_fd, path, flags);
+}
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+int __openat64_2(int dir_fd, const char* path, int flags) {
+  REAL(__openat64_2);
+  if (ShouldFail(kOpen, -1)) return -1;
+  return ServesStat(path) ? StatWithoutCodeRange() : real(dir_fd, path, flags);
 }
 
 int link(const char* from, const char* to) {
@@ -332,6 +365,14 @@ ssize_t __readlinkat_chk(int dir_fd, const char* path, char* buf, size_t size, s
 extern void* __libc_malloc(size_t size);
 
 void* malloc(size_t size) { return ShouldFail(kMalloc, -1) ? NULL : __libc_malloc(size); }
+
+int pthread_once(pthread_once_t* once, void (*init)(void)) {
+  REAL(pthread_once);
+  ++config.once_depth;
+  const int result = real(once, init);
+  --config.once_depth;
+  return result;
+}
 
 int poll(struct pollfd* fds, nfds_t count, int timeout) {
   REAL(poll);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/opensslv.h>
 
 #include "digest/hash.h"
 #include "tests/fault/fault_run.h"
@@ -168,10 +169,15 @@ TEST_F(FileFaults, EachAllocationThatFailsIsOvercomeOrReported) {
   // context) or the program. Each run gives every line, or stops with
   // status 1 and one line that says why, after whole lines only: a shortage
   // is never silent.
+  // From 3.2 on, libcrypto reports a failed allocation of its own start-up
+  // through that start-up, which then waits for itself: its one-time
+  // initialisers are spared there.
+  const bool outside_once = OPENSSL_VERSION_NUMBER >= 0x30200000L;
   long reported = 0;
   for (long nth = 1; nth < 5000; ++nth) {
-    const FaultRun run = RunWithFault({.call = "malloc", .err = "ENOMEM", .nth = nth},
-                                      {"sha256sum", "*"}, dir_.path());
+    const FaultRun run =
+        RunWithFault({.call = "malloc", .err = "ENOMEM", .nth = nth, .outside_once = outside_once},
+                     {"sha256sum", "*"}, dir_.path());
     SCOPED_TRACE("allocation " + std::to_string(nth) + ": " + run.result.err);
     EXPECT_EQ(run.result.signal, 0);
     if (run.result.exit_status == 0) {
