@@ -2,6 +2,7 @@
 #include "frontend/trimmed_digest.h"
 
 #include <initializer_list>
+#include <ios>
 #include <random>
 #include <string>
 #include <utility>
