@@ -5,7 +5,8 @@
 //
 //   FAULT_CALL   the call to fail: read, write, open, link (also linkat), getcwd,
 //                readdir, readlink (which the program uses only on /proc/self/exe),
-//                poll or malloc (libcrypto's allocations and operator new's)
+//                poll or malloc (libcrypto's allocations and operator new's;
+//                not under AddressSanitizer)
 //   FAULT_ERRNO  the error: a name from kErrnoNames (EIO, EINTR, ...) or a number
 //   FAULT_NTH    fail the Nth counted call only (the first call is 1)
 //   FAULT_EVERY  fail every Nth counted call instead (2: the 2nd, 4th, ...), so
@@ -359,6 +360,9 @@ ssize_t __readlinkat_chk(int dir_fd, const char* path, char* buf, size_t size, s
   return ShouldFail(kReadlink, -1) ? -1 : real(dir_fd, path, buf, size, buf_size);
 }
 
+// Under AddressSanitizer, whose allocator must serve every allocation,
+// the build leaves malloc (and with it pthread_once) alone.
+#if defined(FAULT_MALLOC)
 // glibc's allocator under its own name: the real malloc without dlsym,
 // which may allocate itself.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
@@ -373,6 +377,7 @@ int pthread_once(pthread_once_t* once, void (*init)(void)) {
   --config.once_depth;
   return result;
 }
+#endif
 
 int poll(struct pollfd* fds, nfds_t count, int timeout) {
   REAL(poll);
