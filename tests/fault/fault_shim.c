@@ -36,7 +36,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
+// For pthread_once, which the sanitizer builds (those analysed) leave out.
+#include <pthread.h>  // IWYU pragma: keep
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
