@@ -10,14 +10,15 @@
 
 int main(int argc, char** argv) {
   if (argc != 3) {
-    fprintf(stderr, "usage: %s ALGORITHM BYTES   (ALGORITHM as OpenSSL names it, e.g. SHA256)\n",
-            argv[0]);
+    (void)fprintf(stderr,
+                  "usage: %s ALGORITHM BYTES   (ALGORITHM as OpenSSL names it, e.g. SHA256)\n",
+                  argv[0]);
     return 2;
   }
   OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG, NULL);
   EVP_MD* md = EVP_MD_fetch(NULL, argv[1], NULL);
   if (md == NULL) {
-    fprintf(stderr, "unknown algorithm %s\n", argv[1]);
+    (void)fprintf(stderr, "unknown algorithm %s\n", argv[1]);
     return 2;
   }
   unsigned long long bytes = strtoull(argv[2], NULL, 10);

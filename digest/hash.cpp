@@ -37,10 +37,14 @@ constexpr std::array<const char*, HashNames.size()> kAlgorithms = {
 // without the name tables and exit hooks a single fetch does not need.
 const EVP_MD* FetchDigest(std::string_view name) {
   static std::array<EVP_MD*, HashNames.size()> fetched{};
+  // libcrypto 3.0 fetches from its default context even when setting that
+  // up ran short of memory, and then crashes on the missing lock: asked for
+  // once up front, the context reports the failure instead.
   static const bool initialised =
       OPENSSL_init_crypto(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ADD_ALL_CIPHERS |
                               OPENSSL_INIT_NO_ADD_ALL_DIGESTS | OPENSSL_INIT_NO_ATEXIT,
-                          nullptr);
+                          nullptr) == 1 &&
+      OSSL_LIB_CTX_get0_global_default() != nullptr;
   if (!initialised) Fatal("cannot initialise libcrypto");
   int index = FindHashName(name);
   if (index < 0) Fatal("unknown command name");

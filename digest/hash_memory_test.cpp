@@ -33,6 +33,19 @@ void Free(void* block, const char* /*file*/, int /*line*/) { std::free(block); }
 
 const bool kInstalled = CRYPTO_set_mem_functions(Allocate, Reallocate, Free) == 1;
 
+// Whether the step failed otherwise than as a shortage of memory.
+template <typename Step>
+bool FailsOtherwise(Step step) {
+  try {
+    step();
+  } catch (const std::bad_alloc&) {
+    return false;
+  } catch (...) {
+    return true;
+  }
+  return false;
+}
+
 // Runs the step with its 1st, 2nd, 3rd, ... allocation failing, until the
 // step goes through without reaching the failing one: each try must either
 // go through or fail as a shortage. Which calls allocate depends on
@@ -42,13 +55,9 @@ void EveryShortageIsBadAlloc(const char* what, Step step) {
   for (long at = 0; at < 64; ++at) {
     FailAt = at;
     Count = 0;
-    try {
-      step();
-    } catch (const std::bad_alloc&) {
-    } catch (...) {
-      ADD_FAILURE() << what << " with allocation " << at << " failing: not a shortage";
-    }
+    const bool other = FailsOtherwise(step);
     FailAt = -1;
+    EXPECT_FALSE(other) << what << " with allocation " << at << " failing: not a shortage";
     if (Count <= at) return;
   }
   ADD_FAILURE() << what << " made more than 64 allocations";
