@@ -63,9 +63,11 @@ echo "clang-tidy: clean"
 
 echo "== cppcheck"
 # The fault-classes of findings; the style class is a matter of taste.
+# Newer cppcheck notes each file where it stopped following branches: a
+# note, not a finding (cppcheck 2.10 has no option to follow them all).
 cppcheck --project="$build/compile_commands.json" --library=googletest --library=openssl \
   --enable=warning,performance,portability --inline-suppr --error-exitcode=1 -q -j "$jobs" \
-  --suppress=missingIncludeSystem
+  --suppress=missingIncludeSystem --suppress=normalCheckLevelMaxBranches
 echo "cppcheck: clean"
 
 check_includes
