@@ -162,7 +162,7 @@ def main():
             print(f"\n## One {big_mib} MiB cached file, file mode")
             for name, ossl, core, dgst, rh, bb in ALGORITHMS:
                 cmds = {"multisum": [exe, name, big], "read": [bound_read, big],
-                        "digest": [bound_digest, ossl, str(size)]}
+                        "digest": [bound_digest, name, str(size)]}
                 if core:
                     cmds["coreutils"] = [core, big]
                 if have["openssl"]:
