@@ -11,7 +11,8 @@
 
 int main(int argc, char** argv) {
   if (argc != 3 || multisum::FindHashName(argv[1]) < 0) {
-    std::fprintf(stderr, "usage: %s COMMAND_NAME BYTES   (e.g. sha256sum 1048576)\n", argv[0]);
+    (void)std::fprintf(stderr, "usage: %s COMMAND_NAME BYTES   (e.g. sha256sum 1048576)\n",
+                       argv[0]);
     return 2;
   }
   const unsigned long long bytes = std::strtoull(argv[2], nullptr, 10);
