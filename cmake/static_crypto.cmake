@@ -61,6 +61,9 @@ macro(multisum_find_static_crypto)
     set(CMAKE_REQUIRED_LIBRARIES ${MULTISUM_CRYPTO_LIBRARIES})
     set(CMAKE_REQUIRED_INCLUDES ${OPENSSL_INCLUDE_DIR})
     set(CMAKE_REQUIRED_QUIET ON)
+    # Asked again at each configure: a failure is often mended by
+    # installing a package, which a cached answer would not notice.
+    unset(MULTISUM_CRYPTO_LINKS CACHE)
     check_cxx_source_compiles("#include <openssl/evp.h>
 int main() { return EVP_MD_fetch(nullptr, \"SHA256\", nullptr) == nullptr; }" MULTISUM_CRYPTO_LINKS)
     unset(CMAKE_REQUIRED_LIBRARIES)
