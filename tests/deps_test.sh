@@ -77,7 +77,7 @@ gtest unpacked only|s/^ii  libgtest-dev /iU  libgtest-dev /||suite|1|install -y 
 gtest removed, its settings kept|s/^ii  libgtest-dev /rc  libgtest-dev /||suite|1|install -y --no-install-recommends libgtest-dev$|
 the build needs no gtest|/ libgtest-dev /d||build|0||libgtest-dev
 nothing, not root|d||build|1|install -y --no-install-recommends cmake ninja-build pkgconf g\+\+ libssl-dev libgcrypt20-dev( zlib1g-dev libzstd-dev)?$|
-a cross target, not root|||cross-test armhf|1|^  sudo dpkg --add-architecture armhf && sudo apt-get update && sudo apt-get install .* crossbuild-essential-armhf libssl-dev:armhf libgtest-dev:armhf libstdc\+\+6:armhf qemu-user-static$|
+a cross target, not root|||cross-test armhf|1|^  sudo dpkg --add-architecture armhf && sudo apt-get update && sudo apt-get install .* crossbuild-essential-armhf libssl-dev:armhf( zlib1g-dev:armhf libzstd-dev:armhf)? libgtest-dev:armhf libstdc\+\+6:armhf qemu-user-static$|
 a known architecture||FOREIGN=armhf|cross armhf|1|^  sudo apt-get update && sudo apt-get install|add-architecture
 libcrypto needs a library||CRYPTO_LIBS=-lcrypto_-lmultisumnosuch_-ldl|build|1|needs libmultisumnosuch\.a|
 no target|||cross|2|usage|
