@@ -407,7 +407,8 @@ TEST(Hostile, OutOfDescriptorsEndsTheRunInsteadOfSkippingFiles) {
 #endif
   if (UnderEmulation()) GTEST_SKIP() << "the emulator needs descriptors of its own";
 #if defined(MULTISUM_TEST_DYNAMIC)
-  GTEST_SKIP() << "the dynamic loader needs a descriptor to load libcrypto before the program runs";
+  GTEST_SKIP()
+      << "the dynamic loader needs a descriptor to load the digest library before the program runs";
 #endif
   TempDir dir;
   WriteFile(dir / "a.txt", "a");
