@@ -3,10 +3,13 @@
 // loads it in about a third of libcrypto's time, which keeps the start-up
 // of a distribution's package beside coreutils'.
 #include <array>
+#include <cstddef>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include <gcrypt.h>
+#include <gpg-error.h>
 
 #include "digest/hash.h"
 #include "digest/hash_library.h"

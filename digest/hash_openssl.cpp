@@ -2,8 +2,10 @@
 // StreamingDigest on libcrypto (OpenSSL 3), for the static builds: its
 // assembly MD5 keeps md5sum as fast as coreutils'.
 #include <array>
+#include <cstddef>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
