@@ -199,6 +199,23 @@ std::vector<std::string> PrefixDigests(const std::string& data, size_t from, siz
   return digests;
 }
 
+#if defined(MULTISUM_TEST_DYNAMIC)
+// The shared build digests with libgcrypt, which refuses MD5 in FIPS mode:
+// the run says so, with status 1, instead of printing a digest.
+TEST(Hostile, DigestLibraryThatRefusesTheAlgorithmStopsTheRun) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a");
+  RunOptions options;
+  options.argv = {ProgramPath(), "md5sum", "a.txt"};
+  options.cwd = dir.path();
+  options.env = std::vector<std::string>{"LIBGCRYPT_FORCE_FIPS_MODE=1"};
+  const RunResult r = RunChild(options);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "multisum: digest algorithm unavailable\n");
+  EXPECT_EQ(r.out, "");
+}
+#endif
+
 TEST(Hostile, FileThatGrowsWhileItIsRead) {
   TempDir dir;
   constexpr size_t kStart = 1 << 20, kChunk = 4096, kChunks = 1024;
