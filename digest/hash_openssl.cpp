@@ -44,8 +44,8 @@ const EVP_MD* FetchDigest(int index) {
 
 EVP_MD_CTX* Context(void* handle) { return static_cast<EVP_MD_CTX*>(handle); }
 
-EVP_MD_CTX* NewContext(int index) {
-  FetchDigest(index);
+// The algorithm is fetched by the Reset that follows.
+EVP_MD_CTX* NewContext() {
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   if (ctx == nullptr) OutOfMemory();  // like any allocation: the caller says what could not be done
   return ctx;
@@ -54,7 +54,7 @@ EVP_MD_CTX* NewContext(int index) {
 }  // namespace
 
 StreamingDigest::StreamingDigest(std::string_view name)
-    : index_(AlgorithmIndex(name)), handle_(NewContext(index_)) {
+    : index_(AlgorithmIndex(name)), handle_(NewContext()) {
   try {
     Reset();
   } catch (...) {
