@@ -5,7 +5,7 @@
 # compressors, compiler and CMake that a user may have in the environment,
 # give the same bytes; coreutils accepts the sums; lintian --pedantic finds
 # no error or warning, and every override has its reason; the .deb depends
-# on libcrypto's package; each static archive holds the nine names as hard
+# on libgcrypt's package; each static archive holds the nine names as hard
 # links of a program without a dynamic loader; neither holds an install
 # record or the uninstall script; as root, dpkg -i installs the names without
 # shadowing coreutils and dpkg --purge leaves nothing; and packages made
@@ -100,8 +100,8 @@ check_release "$a"
 deb=$(ls "$a"/multisum_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
 case $depends in
-*libssl3*) echo "Depends: $depends" ;;
-*) fail "the .deb does not depend on libcrypto's package: '$depends'" ;;
+*libgcrypt20*) echo "Depends: $depends" ;;
+*) fail "the .deb does not depend on libgcrypt's package: '$depends'" ;;
 esac
 # A Debian revision, and the maintainer the release was given.
 version=$(dpkg-deb -f "$deb" Version)
