@@ -5,12 +5,14 @@
 # fix; keep the settings of gzip, tar, the compiler, CMake and the like in
 # the environment from its tools (ccache's too); make every cross archive as
 # root, in the cross chroot, and otherwise those whose cross compiler is here
-# (--host); release an extracted release tarball (no
+# (--host), and the .deb as root only; date it by the commit unless given
+# SOURCE_DATE_EPOCH; write only into a new or empty folder, 0644 files
+# whatever the caller's umask; release an extracted release tarball (no
 # .git) as the commit it was made of; and sign SHA256SUMS when given a key,
-# and only then. CMake, CPack and the cross builds are
-# stand-ins here that make empty release files; gzip and tar are the real
-# ones behind stand-ins that log what they find in the environment. The
-# sources are a small tree made here, first as a git clone.
+# and only then. CMake, the .deb's build and the cross builds are stand-ins
+# here that make empty release files; gzip and tar are the real ones behind
+# stand-ins that log what they find in the environment. The sources are a
+# small tree made here, first as a git clone.
 # Usage: release_test.sh SOURCE-DIR
 set -uo pipefail
 
@@ -40,7 +42,6 @@ if [ "\$4" = static_archive ]; then
   cp "$work/program" "\$2/multisum"
 fi
 STUB
-printf '#!/bin/sh\n%s\n: >multisum_1.0.0-1_amd64.deb\n' "$log_env" >"$stubs/cpack"
 # The user's id is FAKE_UID's (default 0, root); a cross compiler for arm64
 # is here.
 printf '#!/bin/sh\n[ "$1" = -u ] && echo "${FAKE_UID:-0}" || exec %s "$@"\n' "$(command -v id)" >"$stubs/id"
@@ -69,19 +70,23 @@ echo 'project(multisum VERSION 1.0.0 LANGUAGES CXX)' >"$tree/CMakeLists.txt"
 printf '# Changelog\n\n## 1.0.0 - 2023-11-14\n\n- First release.\n' >"$tree/CHANGELOG.md"
 printf '#!/bin/sh\necho "$*" >>"%s"\ncd "$(dirname "$0")/.." && mkdir -p "build-$1" && : >"build-$1/multisum-1.0.0-linux-$1-static.tar.gz"\n' \
   "$work/cross.log" >"$tree/scripts/cross.sh"
-chmod +x "$tree/scripts/cross.sh"
+printf '#!/bin/sh\n%s\nprintf "%%s\\n" "$@" >"%s"\n: >"$1/multisum_1.0.0-1_amd64.deb"\n' \
+  "$log_env" "$work/deb.log" >"$tree/packaging/deb_build.sh"
+chmod +x "$tree/scripts/cross.sh" "$tree/packaging/deb_build.sh"
 settings=(-DMULTISUM_AUTHOR_WEBSITE=https://release-test.example.net -DMULTISUM_AUTHOR_QQ:STRING=30000
   -DMULTISUM_AUTHOR_EMAIL=release-test@example.net "-DMULTISUM_MAINTAINER=Release Test <release-test@example.net>")
 
 # run NAME TREE ARGS...: runs TREE's release.sh into $work/NAME with ARGS
-# and the settings in run_env, leaving the status in $status and standard
-# error in $work/NAME.err.
+# and the settings in run_env, under umask 077, leaving the status in
+# $status, standard output in $work/NAME.out and standard error in
+# $work/NAME.err.
 run_env=()
 run() {
   local name=$1 dir=$2
   shift 2
-  rm -f "$work/env.log" "$work/epoch.log" "$work/cross.log"
-  env PATH="$stubs:$PATH" "${run_env[@]}" "$bash" "$dir/scripts/release.sh" "$work/$name" "$@" >/dev/null 2>"$work/$name.err"
+  rm -f "$work/env.log" "$work/epoch.log" "$work/cross.log" "$work/deb.log"
+  (umask 077 && env -u SOURCE_DATE_EPOCH PATH="$stubs:$PATH" "${run_env[@]}" "$bash" "$dir/scripts/release.sh" \
+    "$work/$name" "$@" >"$work/$name.out" 2>"$work/$name.err")
   status=$?
 }
 
@@ -133,13 +138,23 @@ cross_archives() { ls "$work/$1" | grep -E -- '-linux-(i386|armhf|arm64)-static'
   fail "as root: the cross archives $(cross_archives clone), made by: $(cat "$work/cross.log")"
 [ "$(sort -u "$work/epoch.log")" = SOURCE_DATE_EPOCH=1700000000 ] ||
   fail "release from the clone: not dated by the commit: $(sort -u "$work/epoch.log")"
+# As root, the .deb, built with the settings; every file 0644, every folder
+# 0755, whatever the caller's umask.
+[ -e "$work/clone/multisum_1.0.0-1_amd64.deb" ] && [ "$(tail -n +2 "$work/deb.log")" = "$(printf '%s\n' "${settings[@]}")" ] ||
+  fail "as root: no .deb, or not made with the settings: $(cat "$work/deb.log")"
+modes=$(find "$work/clone" \( -type f ! -perm 0644 \) -o \( -type d ! -perm 0755 \))
+[ -z "$modes" ] || fail "under umask 077, not 0644 or 0755: $modes"
 archive=$work/clone/multisum-1.0.0.tar.gz
 [ "$(tar -xzOf "$archive" multisum-1.0.0/packaging/commit | grep -v '^#')" = "$commit 1700000000" ] ||
   fail "the source archive does not name its commit: $(tar -xzOf "$archive" multisum-1.0.0/packaging/commit)"
 
 # Not as root, only the cross archives whose compiler is here, built here.
-run_env=(FAKE_UID=1000)
+run_env=(FAKE_UID=1000 SOURCE_DATE_EPOCH=1600000000)
 run user "$tree" "${settings[@]}"
+[ "$(sort -u "$work/epoch.log")" = SOURCE_DATE_EPOCH=1600000000 ] ||
+  fail "SOURCE_DATE_EPOCH given: the release is dated $(sort -u "$work/epoch.log")"
+[ ! -e "$work/deb.log" ] && [ ! -e "$work/user/multisum_1.0.0-1_amd64.deb" ] && grep -q 'not root.*no \.deb' "$work/user.out" ||
+  fail "not as root: a .deb, or no word of it: $(cat "$work/user.out")"
 expected=$(for arch in arm64 armhf i386; do
   case $arch in arm64) ;; armhf) command -v arm-linux-gnueabihf-g++ >/dev/null || continue ;;
   i386) command -v i686-linux-gnu-g++ >/dev/null || continue ;; esac
@@ -148,6 +163,12 @@ done)
 [ "$status" -eq 0 ] && [ "$(cross_archives user)" = "$expected" ] && grep -q '^arm64 --archive --host ' "$work/cross.log" ||
   fail "not as root: status $status, the cross archives $(cross_archives user), made by: $(cat "$work/cross.log" 2>&1)"
 run_env=("${hostile[@]}")
+
+# An output folder that holds something is left as it was.
+mkdir "$work/full" && echo kept >"$work/full/kept"
+run full "$tree" "${settings[@]}"
+[ "$status" -ne 0 ] && [ "$(ls -A "$work/full")" = kept ] && grep -q 'is not empty' "$work/full.err" ||
+  fail "a folder that is not empty: status $status, it holds $(ls -A "$work/full"): $(cat "$work/full.err")"
 
 # The same release from the extracted source archive, in a folder with a
 # space, holding build folders of its own: the same files, dated alike, but
@@ -175,7 +196,8 @@ listing() { tar -tvzf "$1" | awk '{ print $1, $2, $3, $4, $5, $6 }'; }
 # path (gpg-agent's socket lives there).
 [ ! -e "$work/clone/SHA256SUMS.asc" ] || fail "signed without a key given"
 # Never the user's own keyring: no scratch folder, no signing checks.
-if command -v gpg >/dev/null && command -v gpgconf >/dev/null && GNUPGHOME=$(mktemp -d /tmp/msgpg-XXXXXX); then
+if command -v gpg >/dev/null && command -v gpgconf >/dev/null && command -v gpg-agent >/dev/null &&
+  GNUPGHOME=$(mktemp -d /tmp/msgpg-XXXXXX); then
   export GNUPGHOME
   trap 'gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$work" "$GNUPGHOME"' EXIT
   gpg --batch --pinentry-mode loopback --passphrase '' \
@@ -196,7 +218,7 @@ if command -v gpg >/dev/null && command -v gpgconf >/dev/null && GNUPGHOME=$(mkt
     run_env=()
   fi
 else
-  echo "skipped: the signing checks (gpg is not installed, or no scratch folder in /tmp)"
+  echo "skipped: the signing checks (gpg makes no key without gpg-agent: gpg, gpgconf or gpg-agent is not installed, or no scratch folder in /tmp)"
 fi
 
 # CHANGELOG.md with an Unreleased section is refused before anything is
