@@ -31,7 +31,7 @@ if [ "${1:-}" != --in-chroot ]; then
 fi
 version=$2
 shift 2
-build=/tmp/deb
+build=${TMPDIR:-/tmp}/deb
 mkdir "$build"
 cp "multisum_$version.orig.tar.gz" "$build/"
 tar -xzf "$build/multisum_$version.orig.tar.gz" -C "$build"
