@@ -26,7 +26,7 @@ if [ "${1:-}" != --in-chroot ]; then
   scripts/source.sh tar "multisum-$version" | gzip -9n >"$work/multisum_$version.orig.tar.gz"
   cp packaging/deb_build.sh "$work/"
   scripts/distro.sh trixie --run "$work" bash deb_build.sh --in-chroot "$version" "$@"
-  [ -z "$out" ] || cp "$work"/multisum_*.deb "$out/"
+  [ -z "$out" ] || { mkdir -p "$out" && cp "$work"/multisum_*.deb "$out/"; }
   exit
 fi
 version=$2
