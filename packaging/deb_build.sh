@@ -73,7 +73,7 @@ mapfile -t deps < <(sed -n '/^Build-Depends:/,/^[^ ]/{s/^Build-Depends://;/^[^ ]
   tr ',' '\n' | sed 's/([^)]*)//; s/<[^>]*>//; s/ //g; /^$/d')
 apt-mark showmanual | xargs -r apt-mark auto >/dev/null
 apt-get install -qq -y --no-install-recommends build-essential dpkg-dev debhelper lintian git "${deps[@]}" \
-  >/dev/null
+  >/dev/null || fail "apt-get could not install the Build-Depends: ${deps[*]}"
 apt-get autoremove -qq -y --purge >/dev/null
 chown -R nobody:nogroup "$build"
 as_nobody() { unshare -n setpriv --reuid=nobody --regid=nogroup --clear-groups env HOME=/nonexistent "$@"; }

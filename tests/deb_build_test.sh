@@ -6,7 +6,9 @@
 # automatic and removed), so a missing one fails the build; a package that
 # holds an install record or an uninstall fails; the settings name the
 # package's maintainer, revision, home page and maker's details, and the
-# changelog is signed by the package's maintainer.
+# changelog is signed by the package's maintainer. Outside the chroot, with
+# stand-ins for source.sh and distro.sh: what goes into the chroot, and the
+# .deb out of it.
 # Usage: deb_build_test.sh SOURCE-DIR
 set -uo pipefail
 
@@ -35,6 +37,7 @@ esac
 EOF
 cat >"$stubs/apt-get" <<EOF
 #!/bin/sh
+[ -z "\${APT_FAILS:-}" ] || exit 100
 case \$* in
 *autoremove*) : >"$apt/auto" ;;
 *install*) for p; do case \$p in -*|install) ;; *) grep -vx "\$p" "$apt/auto" >"$apt/a"; mv "$apt/a" "$apt/auto"; echo "\$p" >>"$apt/manual" ;; esac; done ;;
@@ -53,9 +56,12 @@ echo "100% tests passed"
 EOF
 printf '#!/bin/sh\n[ "$1" = -c ] && cat "$2"\n' >"$stubs/dpkg-deb"
 printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/lintian.log" >"$stubs/lintian"
-printf '#!/bin/sh\n' >"$stubs/chown"
-printf '#!/bin/sh\nshift\nexec "$@"\n' >"$stubs/unshare"
-printf '#!/bin/sh\nwhile [ "${1#--}" != "$1" ]; do shift; done\nexec "$@"\n' >"$stubs/setpriv"
+# Offline as nobody: unshare -n setpriv --reuid=nobody ... COMMAND, which
+# the stand-ins check and log.
+printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/chown.log" >"$stubs/chown"
+printf '#!/bin/sh\n[ "$1" = -n ] || exit 1\nshift\nexec "$@"\n' >"$stubs/unshare"
+printf '#!/bin/sh\n[ "$1 $2 $3" = "--reuid=nobody --regid=nogroup --clear-groups" ] || exit 1\nshift 3\nexec "$@"\n' \
+  >"$stubs/setpriv"
 chmod +x "$stubs"/*
 
 # The source tarball: packaging/debian and what the changelog is made of.
@@ -79,7 +85,7 @@ build() {
   : >"$apt/auto"
   echo "$2" >"$work/needs"
   printf '%s\n' "$3" >"$work/listing"
-  rm -rf "$work/seen" "$work/lintian.log"
+  rm -rf "$work/seen" "$work/lintian.log" "$work/chown.log"
   cp "$work/multisum_1.0.0.orig.tar.gz" "$work/$name/"
   shift 3
   (cd "$work/$name" && env TMPDIR="$work/$name.tmp" PATH="$stubs:$PATH" \
@@ -92,17 +98,24 @@ build good libneeded-dev "$plain"
 [ "$status" -eq 0 ] && [ -e "$work/good/multisum_1.0.0-1_amd64.deb" ] || fail "a good build: status $status: $(cat "$work/good.out")"
 grep -q -- '--pedantic.*multisum_1.0.0-1.dsc multisum_1.0.0-1_amd64.deb' "$work/lintian.log" 2>/dev/null ||
   fail "lintian did not check the source and the binary package: $(cat "$work/lintian.log" 2>&1)"
+grep -q 'tests passed' "$work/good.out" || fail "a good build does not show its tests' result: $(cat "$work/good.out")"
+[ "$(cat "$work/chown.log")" = "-R nobody:nogroup $work/good.tmp/deb" ] || fail "the build is not nobody's: $(cat "$work/chown.log")"
+cmp -s "$work/seen/maker.cmake" "$tree/packaging/debian/maker.cmake" || fail "without settings, debian/maker.cmake changed"
 maintainer=$(sed -n 's/^Maintainer: //p' "$control")
 grep -q "^ -- $maintainer  " "$work/seen/changelog" || fail "the changelog is not signed by $maintainer: $(cat "$work/seen/changelog")"
 
-# Rows: name|what the build needs|what the package holds|what the failure names.
-while IFS='|' read -r name needs listing expected; do
-  build "$name" "$needs" "$listing"
+# Rows: name|what the build needs|what the package holds|what the failure
+# names|the environment.
+while IFS='|' read -r name needs listing expected environment; do
+  # shellcheck disable=SC2086 # the environment is words
+  APT_FAILS=$environment build "$name" "$needs" "$listing"
   [ "$status" -ne 0 ] && grep -q "$expected" "$work/$name.out" || fail "$name: status $status: $(cat "$work/$name.out")"
 done <<'EOF_CASES'
-undeclared|libneeded-dev libextra-dev|./usr/bin/multisum|libextra-dev is missing
-record|libneeded-dev|./usr/lib/multisum/install.sha256|install record
-uninstall|libneeded-dev|./usr/lib/multisum/uninstall.cmake|install record
+undeclared|libneeded-dev libextra-dev|./usr/bin/multisum|libextra-dev is missing|
+undeclared_says|libneeded-dev libextra-dev|./usr/bin/multisum|deb_build: dpkg-buildpackage failed|
+record|libneeded-dev|./usr/lib/multisum/install.sha256|install record|
+uninstall|libneeded-dev|./usr/lib/multisum/uninstall.cmake|install record|
+apt_fails|libneeded-dev|./usr/bin/multisum|could not install the Build-Depends|yes
 EOF_CASES
 
 # A release's settings: its maintainer signs, its revision and home page
@@ -119,6 +132,39 @@ set(MULTISUM_AUTHOR_QQ [==[30000]==] CACHE STRING "")
 set(MULTISUM_DEBIAN_REVISION [==[3]==] CACHE STRING "")' ] || fail "a release's settings for CMake: $(cat "$work/seen/maker.cmake")"
 build bad_setting libneeded-dev "$plain" -UMULTISUM_LINK
 [ "$status" -ne 0 ] && grep -q 'not a -DSETTING=VALUE' "$work/bad_setting.out" || fail "-U given: status $status: $(cat "$work/bad_setting.out")"
+
+# Outside the chroot: the tarball of the version in CMakeLists.txt and the
+# script go to a scratch folder, which scripts/distro.sh (a stand-in that
+# makes the .deb there) runs it in, with the settings; the .deb goes to
+# OUTDIR, made if need be; the scratch folder goes; distro.sh's failure is
+# the build's.
+outer=$work/outer
+mkdir -p "$outer/scripts" "$outer/packaging"
+cp "$source_dir/packaging/deb_build.sh" "$outer/packaging/"
+echo 'project(multisum VERSION 1.0.0 LANGUAGES CXX)' >"$outer/CMakeLists.txt"
+printf '#!/bin/sh\nmkdir -p "%s/t/$2" && tar -c -C "%s/t" "$2"\n' "$work" "$work" >"$outer/scripts/source.sh"
+cat >"$outer/scripts/distro.sh" <<EOF_DISTRO
+#!/bin/sh
+echo "\$*" >"$work/distro.log"
+tar -tzf "\$3/multisum_1.0.0.orig.tar.gz" | grep -qx multisum-1.0.0/ && cmp -s "\$3/deb_build.sh" "$outer/packaging/deb_build.sh" &&
+  : >"\$3/multisum_1.0.0-1_amd64.deb" && exit \${DISTRO_STATUS:-0}
+EOF_DISTRO
+chmod +x "$outer/scripts/"*
+outer_build() {
+  (cd / && "$bash" "$outer/packaging/deb_build.sh" "$@") >"$work/outer.out" 2>&1
+  status=$?
+  read -r _ _ scratch _ <"$work/distro.log"
+}
+outer_build "$work/made/out" -DA=1 "-DB=b c"
+[ "$status" -eq 0 ] && [ -e "$work/made/out/multisum_1.0.0-1_amd64.deb" ] && [ ! -e "$scratch" ] ||
+  fail "with OUTDIR: status $status, $(ls "$work/made/out" 2>&1), $scratch left: $(cat "$work/outer.out")"
+[ "$(cat "$work/distro.log")" = "trixie --run $scratch bash deb_build.sh --in-chroot 1.0.0 -DA=1 -DB=b c" ] ||
+  fail "with OUTDIR: distro.sh ran $(cat "$work/distro.log")"
+outer_build
+[ "$status" -eq 0 ] && [ "$(cat "$work/distro.log")" = "trixie --run $scratch bash deb_build.sh --in-chroot 1.0.0" ] ||
+  fail "without OUTDIR: status $status, distro.sh ran $(cat "$work/distro.log"): $(cat "$work/outer.out")"
+DISTRO_STATUS=1 outer_build "$work/failed"
+[ "$status" -ne 0 ] || fail "distro.sh failed: status 0"
 
 [ "$failures" -eq 0 ] && echo "deb_build.sh: all checks passed"
 exit $((failures > 0))
