@@ -94,9 +94,11 @@ TMPDIR=$scratch/tmp-b/longer/path MULTISUM_RELEASE_WORK=$kept \
 a=$scratch/a
 b=$scratch/b/release
 [ "$(ls "$a")" = "$(ls "$b")" ] || fail "the runs made different files: $(ls "$a") / $(ls "$b")"
+differ=()
 for file in "$a"/*; do
-  cmp "$file" "$b/${file##*/}" || fail "${file##*/} differs between two runs"
+  cmp -s "$file" "$b/${file##*/}" || differ+=("${file##*/}")
 done
+[ ${#differ[@]} -eq 0 ] || fail "these differ between the two runs: ${differ[*]}"
 echo "identical: $(ls "$a" | tr '\n' ' ')"
 (cd "$a" && /usr/bin/sha256sum --strict -c SHA256SUMS && /usr/bin/sha512sum --strict --quiet -c SHA512SUMS) ||
   fail "coreutils does not accept the sums"
