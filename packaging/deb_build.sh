@@ -21,7 +21,7 @@ if [ "${1:-}" != --in-chroot ]; then
   out=${1:-}
   [ $# -eq 0 ] || shift
   version=$(sed -n 's/^project(multisum VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-  work=$(mktemp -d /tmp/multisum-deb-XXXXXX)
+  work=$(mktemp -d "${TMPDIR:-/tmp}/multisum-deb-XXXXXX")
   trap 'rm -rf "$work"' EXIT
   scripts/source.sh tar "multisum-$version" | gzip -9n >"$work/multisum_$version.orig.tar.gz"
   cp packaging/deb_build.sh "$work/"

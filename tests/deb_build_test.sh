@@ -151,12 +151,13 @@ tar -tzf "\$3/multisum_1.0.0.orig.tar.gz" | grep -qx multisum-1.0.0/ && cmp -s "
 EOF_DISTRO
 chmod +x "$outer/scripts/"*
 outer_build() {
-  (cd / && "$bash" "$outer/packaging/deb_build.sh" "$@") >"$work/outer.out" 2>&1
+  mkdir -p "$work/outer.tmp"
+  (cd / && TMPDIR="$work/outer.tmp" "$bash" "$outer/packaging/deb_build.sh" "$@") >"$work/outer.out" 2>&1
   status=$?
   read -r _ _ scratch _ <"$work/distro.log"
 }
 outer_build "$work/made/out" -DA=1 "-DB=b c"
-[ "$status" -eq 0 ] && [ -e "$work/made/out/multisum_1.0.0-1_amd64.deb" ] && [ ! -e "$scratch" ] ||
+[ "$status" -eq 0 ] && [ -e "$work/made/out/multisum_1.0.0-1_amd64.deb" ] && [ -z "$(ls -A "$work/outer.tmp")" ] ||
   fail "with OUTDIR: status $status, $(ls "$work/made/out" 2>&1), $scratch left: $(cat "$work/outer.out")"
 [ "$(cat "$work/distro.log")" = "trixie --run $scratch bash deb_build.sh --in-chroot 1.0.0 -DA=1 -DB=b c" ] ||
   fail "with OUTDIR: distro.sh ran $(cat "$work/distro.log")"
