@@ -109,7 +109,7 @@ while IFS='|' read -r args want; do
   [ "$got" = "$want " ] || fail "--list $args: '$got', not '$want '"
 done <<'EOF_LISTS'
 bookworm build|cmake ninja-build pkgconf g++ libssl-dev libgcrypt20-dev
-trixie chroot|cmake ninja-build pkgconf g++ libssl-dev libgcrypt20-dev zlib1g-dev libzstd-dev libgtest-dev groff-base mandoc build-essential dpkg-dev debhelper lintian
+trixie chroot|cmake ninja-build pkgconf g++ libssl-dev libgcrypt20-dev zlib1g-dev libzstd-dev libgtest-dev groff-base mandoc build-essential dpkg-dev debhelper lintian git
 bookworm cross i386 arm64|cmake ninja-build pkgconf g++ libssl-dev libgcrypt20-dev crossbuild-essential-i386 crossbuild-essential-arm64 libssl-dev:i386 libssl-dev:arm64
 EOF_LISTS
 
