@@ -176,6 +176,11 @@ if(NOT MULTISUM_LINK STREQUAL "shared")
        "message(FATAL_ERROR \"The .deb is made from a MULTISUM_LINK=shared build (this one is ${MULTISUM_LINK}); "
        "the static program's package is the static_archive target\")\n")
 endif()
+# dpkg owns a package's files: its build records no install.
+if(MULTISUM_INSTALL_RECORD)
+  file(WRITE "${CMAKE_BINARY_DIR}/CPackConfig.cmake"
+       "message(FATAL_ERROR \"The .deb is made from a build with -DMULTISUM_INSTALL_RECORD=OFF\")\n")
+endif()
 # CPack's source package would archive the whole tree, build directories and
 # all: the source archive is scripts/release.sh's `git archive` of a commit.
 file(WRITE "${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake"

@@ -136,7 +136,7 @@ deliver() { cp "$@" "$outdir/" && printf '%s\n' "${@##*/}"; }  # deliver FILE...
 
 configure_and_build "$work/static" static_archive -DMULTISUM_LINK=static "$@"
 deliver "$work"/static/multisum-*-static.tar.gz
-configure_and_build "$work/shared" all -DMULTISUM_LINK=shared "$@"
+configure_and_build "$work/shared" all -DMULTISUM_LINK=shared -DMULTISUM_INSTALL_RECORD=OFF "$@"
 (cd "$work/shared" && quiet cpack -G DEB)
 deliver "$work"/shared/multisum_*.deb
 
