@@ -195,12 +195,12 @@ group)
   rows=("$me|me:x:$gid:|0" "$elsewhere|me:x:$gid:me|0" "$me|me:x:$gid:other|nonzero"
     "$me,other:x:$((uid + 1)):$gid::/:/bin/sh|me:x:$gid:|nonzero" "$elsewhere|g:x:$gid:|nonzero")
   for row in "${rows[@]}"; do
-    IFS='|' read -r passwd group expected <<<"$row"
-    tr , '\n' <<<"$passwd" >passwd
-    echo "$group" >group
+    IFS='|' read -r users groups expected <<<"$row"
+    tr , '\n' <<<"$users" >passwd
+    echo "$groups" >group
     before=$(tree_state home)
     PATH=$work/bin:$PATH install "$work/home/prefix"
-    expect_status "$expected" "install with passwd $passwd, group $group"
+    expect_status "$expected" "install with passwd $users, group $groups"
     if [ "$expected" != 0 ]; then
       says "Not trusting $work/home: others than its owner may write in it (drwxrwxr-x)"
       [ "$(tree_state home)" = "$before" ] || fail "the refused install changed home"
@@ -253,6 +253,7 @@ reinstall)
   rm "$p/lib/multisum/bin/sha512sum" "$p/lib/multisum/bin/sha384sum"
   echo "another tool" >"$p/lib/multisum/bin/sha512sum"
   mkdir "$p/lib/multisum/bin/sha384sum"
+  echo "not a line of a record" >>"$p/$record"
   echo mine >"$work/mine"
   ln -s "$work/mine" "$p/$record.new"
   ln -s "$work/mine" "$p/lib/multisum/uninstall.cmake.new"
