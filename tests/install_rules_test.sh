@@ -78,14 +78,16 @@ fi
 
 case $case in
 record)
-  # A fresh install under Debian's umask for users: every file it made is
-  # recorded, writable by its owner alone, the record checks, the names are
-  # hard links off PATH; the uninstall, which names neither the build nor
-  # the source tree, then leaves nothing, with status 0. As root, the
+  # A fresh install, staged in a relative DESTDIR under Debian's umask for
+  # users: every file it made is recorded, writable by its owner alone, the
+  # record checks, the names are hard links off PATH; the uninstall, which
+  # names neither the build nor the source tree, then leaves nothing, with
+  # status 0. The program's own -install makes the names. As root, the
   # uninstall runs as the owner of the prefix, a user with no name.
-  p=$work/prefix
-  mask=0002 install "$p"
+  p=$work/stage/usr
+  DESTDIR=stage mask=0002 install /usr
   expect_status 0 "install"
+  [ "$(grep -c '<<===>>' "$work/log")" = 9 ] || fail "the program's own -install did not make the nine names"
   [ -z "$(find "$p" -perm /022)" ] || fail "made writable by others: $(find "$p" -perm /022 -printf '%m %p\n')"
   record_checks "$p"
   [ "$(files "$p" | grep -vxF "$record")" = "$(recorded "$p")" ] ||
@@ -193,7 +195,8 @@ group)
   me="me:x:$uid:$gid::/:/bin/sh" elsewhere="me:x:$uid:$((gid + 1))::/:/bin/sh"
   # passwd | group | expected status
   rows=("$me|me:x:$gid:|0" "$elsewhere|me:x:$gid:me|0" "$me|me:x:$gid:other|nonzero"
-    "$me,other:x:$((uid + 1)):$gid::/:/bin/sh|me:x:$gid:|nonzero" "$elsewhere|g:x:$gid:|nonzero")
+    "$me,other:x:$((uid + 1)):$gid::/:/bin/sh|me:x:$gid:|nonzero" "$elsewhere|g:x:$gid:|nonzero"
+    "$me|g:x:$((gid + 1)):|nonzero")
   for row in "${rows[@]}"; do
     IFS='|' read -r users groups expected <<<"$row"
     tr , '\n' <<<"$users" >passwd
