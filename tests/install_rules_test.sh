@@ -88,6 +88,8 @@ record)
   DESTDIR=stage mask=0002 install /usr
   expect_status 0 "install"
   [ "$(grep -c '<<===>>' "$work/log")" = 9 ] || fail "the program's own -install did not make the nine names"
+  [ "$(LC_ALL=C sort "$build/install_manifest.txt")" = "$(recorded "$p" | sed 's|^|/usr/|')" ] ||
+    fail "install_manifest.txt lists other paths than the record, without DESTDIR: $(cat "$build/install_manifest.txt")"
   [ -z "$(find "$p" -perm /022)" ] || fail "made writable by others: $(find "$p" -perm /022 -printf '%m %p\n')"
   record_checks "$p"
   [ "$(files "$p" | grep -vxF "$record")" = "$(recorded "$p")" ] ||
@@ -169,12 +171,12 @@ untrusted)
   [ -z "$(ls -A safe)$(ls -A open/inner)" ] || fail "a refused install wrote in safe or open/inner"
   install "$work/sticky/prefix"
   expect_status 0 "install below a 1777 folder"
-  chmod 0777 sticky/prefix/lib
+  chmod 0777 sticky/prefix/share/man/man1
   uninstall "$work/sticky/prefix"
-  expect_status nonzero "uninstall below a 0777 folder"
-  says "Not trusting $work/sticky/prefix/lib: others than its owner may write in it"
+  expect_status nonzero "uninstall from a 0777 folder"
+  says "Not trusting $work/sticky/prefix/share/man/man1: others than its owner may write in it"
   [ -e "sticky/prefix/bin/multisum" ] && [ -e "sticky/prefix/$record" ] || fail "the refused uninstall removed files"
-  chmod 0755 sticky/prefix/lib
+  chmod 0755 sticky/prefix/share/man/man1
   echo "$(printf '0%.0s' {1..64})  etc/passwd" >>"sticky/prefix/$record"
   uninstall "$work/sticky/prefix"
   expect_status nonzero "uninstall with one line leading nowhere"
