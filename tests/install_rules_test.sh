@@ -198,7 +198,7 @@ group)
   # passwd | group | expected status
   rows=("$me|me:x:$gid:|0" "$elsewhere|me:x:$gid:me|0" "$me|me:x:$gid:other|nonzero"
     "$me,other:x:$((uid + 1)):$gid::/:/bin/sh|me:x:$gid:|nonzero" "$elsewhere|g:x:$gid:|nonzero"
-    "$me|g:x:$((gid + 1)):|nonzero")
+    "$me|g:x:$((gid + 1)):|nonzero" "$me|me:x:$gid:|0")
   for row in "${rows[@]}"; do
     IFS='|' read -r users groups expected <<<"$row"
     tr , '\n' <<<"$users" >passwd
@@ -211,10 +211,13 @@ group)
       [ "$(tree_state home)" = "$before" ] || fail "the refused install changed home"
     fi
   done
-  tr , '\n' <<<"$me" >passwd
-  echo "me:x:$gid:" >group
   PATH=$work/bin:$PATH uninstall "$work/home/prefix"
   expect_status 0 "uninstall in a folder of the private group"
+  # Anyone's folder above one of the private group stays refused.
+  mkdir -m 0777 open && chmod 0777 open && mv home open
+  PATH=$work/bin:$PATH install "$work/open/home/prefix"
+  expect_status nonzero "install below a 0777 folder"
+  says "Not trusting $work/open: others than its owner may write in it (drwxrwxrwx)"
   ;;
 failed)
   # A fresh install that fails at the names: -install replaced no other
