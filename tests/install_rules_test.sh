@@ -117,13 +117,14 @@ record)
   ;;
 planted)
   # Record lines leading out of the prefix, each with its file's true
-  # digest, lead nowhere; a changed program, a name replaced by a dangling
-  # link and documents reached through a symbolic link are kept and named,
-  # with status non-zero, and no folder is removed through a link.
+  # digest, lead nowhere; a changed program, a man page replaced by a
+  # dangling link and documents reached through a symbolic link (to a path
+  # ending as theirs does) are kept and named, with status non-zero, and no
+  # folder is removed through a link.
   p=$work/prefix
   install "$p"
   expect_status 0 "install"
-  mkdir outside empty
+  mkdir outside
   echo mine >outside/FILE
   sum=$(sha256sum <outside/FILE | cut -d' ' -f1)
   printf '%s  %s\n' "$sum" ../outside/FILE "$sum" "$work/outside/FILE" "$sum" bin/../../outside/FILE \
@@ -131,9 +132,10 @@ planted)
   echo "edited" >>"$p/bin/multisum"
   ln -sf "$work/nowhere" "$p/share/man/man1/multisum.1.gz"
   mv "$p/lib/multisum/bin" names
-  ln -s "$work/empty" "$p/lib/multisum/bin"
-  mv "$p/share/doc/multisum" docs
-  ln -s "$work/docs" "$p/share/doc/multisum"
+  mkdir -p "empty$p/lib/multisum/bin" "docs$p/share/doc"
+  ln -s "$work/empty$p/lib/multisum/bin" "$p/lib/multisum/bin"
+  mv "$p/share/doc/multisum" "docs$p/share/doc/"
+  ln -s "$work/docs$p/share/doc/multisum" "$p/share/doc/multisum"
   uninstall "$p"
   expect_status nonzero "uninstall"
   [ "$(cat outside/FILE)" = mine ] || fail "a planted line removed outside/FILE"
@@ -141,9 +143,9 @@ planted)
   says "Kept $p/bin/multisum"
   says "Kept $p/share/man/man1/multisum.1.gz"
   says "Kept $p/share/doc/multisum/copyright"
-  [ "$(ls docs | tr '\n' ' ')" = "changelog.gz copyright " ] ||
-    fail "files reached through a link were removed: $(ls docs)"
-  [ -d empty ] || fail "the empty folder that lib/multisum/bin led to was removed"
+  [ "$(ls "docs$p/share/doc/multisum" | tr '\n' ' ')" = "changelog.gz copyright " ] ||
+    fail "files reached through a link were removed: $(ls "docs$p/share/doc/multisum")"
+  [ -d "empty$p/lib/multisum/bin" ] || fail "the empty folder that lib/multisum/bin led to was removed"
   [ "$(files "$p")" = "$(printf '%s\n' bin/multisum lib/multisum/bin share/doc/multisum share/man/man1/multisum.1.gz)" ] ||
     fail "uninstall left: $(files "$p")"
   ;;
