@@ -179,6 +179,11 @@ untrusted)
   says "Not trusting $work/sticky/prefix/share/man/man1: others than its owner may write in it"
   [ -e "sticky/prefix/bin/multisum" ] && [ -e "sticky/prefix/$record" ] || fail "the refused uninstall removed files"
   chmod 0755 sticky/prefix/share/man/man1
+  mv "sticky/prefix/$record" saved
+  uninstall "$work/sticky/prefix"
+  expect_status nonzero "uninstall without the record"
+  says "Nothing to uninstall: $work/sticky/prefix/$record is missing"
+  mv saved "sticky/prefix/$record"
   echo "$(printf '0%.0s' {1..64})  etc/passwd" >>"sticky/prefix/$record"
   uninstall "$work/sticky/prefix"
   expect_status nonzero "uninstall with one line leading nowhere"
