@@ -5,9 +5,12 @@
 # (packaging.cmake). Each file an install makes is one of a list fixed here,
 # and is recorded as it lands in PREFIX/lib/multisum/install.sha256 (as
 # `multisum sha256sum` prints it), which PREFIX/lib/multisum/uninstall.cmake
-# removes. A distribution's package leaves both out (MULTISUM_INSTALL_RECORD),
-# and CPack's packages carry neither.
+# removes. A package's build leaves both out (MULTISUM_INSTALL_RECORD=OFF).
 include(GNUInstallDirs)
+# The folders an install makes are its owner's to write alone, whatever the
+# umask (install_steps.cmake makes its own so too).
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+    WORLD_READ WORLD_EXECUTE)
 set(MULTISUM_COMMAND_DIR "lib/multisum/bin" CACHE STRING
     "Where cmake --install makes the nine command names, relative to the prefix (bin is an explicit choice)")
 # In the order of the program's own table (HashNames).
