@@ -63,7 +63,9 @@ echo "== clang-tidy"
 sources='/(frontend|digest|install|pathutil|tests|fuzz|bench)/'
 if ! { run-clang-tidy -p "$build" -j "$jobs" -quiet "$sources" &&
   run-clang-tidy -p "$static" -quiet "/$static_source\$"; } >"$build/clang-tidy.log" 2>&1; then
-  grep -E -A3 'warning:|error:' "$build/clang-tidy.log" | head -n 200
+  # A run that ends without a finding (a crash, say) shows its last lines.
+  { grep -E -A3 'warning:|error:' "$build/clang-tidy.log" || tail -n 20 "$build/clang-tidy.log"; } |
+    head -n 200
   echo "clang-tidy found problems (full log: $build/clang-tidy.log)" >&2
   exit 1
 fi

@@ -33,6 +33,7 @@ found() { [[ " $FINDING " == *" $1 "* ]]; }
 case $name in
 run-clang-tidy)
   ! found clang-tidy || { echo "digest/a.cpp:1:1: warning: a finding [bugprone-x]" && exit 1; }
+  ! found tidy-crash || { echo "clang-tidy crashed" && exit 1; }
   # The *-static findings are in the one file read from the static build.
   ! found tidy-static || [[ $* != *hash_openssl* ]] ||
     { echo "digest/hash_openssl.cpp:1:1: warning: a finding [bugprone-x]" && exit 1; }
@@ -135,6 +136,7 @@ analyze.sh||includes|0|include-what-you-use: clean
 analyze.sh|clang-tidy||1|digest/a.cpp:1:1: warning: a finding;clang-tidy found problems
 analyze.sh|clang-tidy|includes|0|include-what-you-use: clean
 analyze.sh|tidy-static||1|clang-tidy found problems
+analyze.sh|tidy-crash||1|clang-tidy crashed;clang-tidy found problems
 analyze.sh|cppcheck||1|error: a finding
 analyze.sh|iwyu-output||1|include-what-you-use found problems
 analyze.sh|iwyu-status||1|include-what-you-use found problems
