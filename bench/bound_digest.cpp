@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <string_view>
+// For the arguments converted to std::string_view: one version of
+// include-what-you-use counts that as a use, another does not.
+#include <string_view>  // IWYU pragma: keep
 
 #include "digest/hash.h"
 

@@ -8,7 +8,9 @@
 #include <cstdlib>
 #include <new>
 #include <string>
-#include <string_view>
+// For the string literals converted to std::string_view arguments: one
+// version of include-what-you-use counts that as a use, another does not.
+#include <string_view>  // IWYU pragma: keep
 
 #include <gtest/gtest.h>
 #if defined(MULTISUM_DIGEST_GCRYPT)

@@ -12,6 +12,9 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <optional>
+// For the vector of arguments converted to the parser's std::span: one
+// version of include-what-you-use counts that as a use, another does not.
+#include <span>  // IWYU pragma: keep
 #include <string>
 #include <string_view>
 #include <vector>

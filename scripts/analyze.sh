@@ -13,9 +13,15 @@ build=${TIDY_BUILD_DIR:-build-tidy}
 jobs=${TIDY_JOBS:-$(nproc)}
 
 # Configured only, never built: the compile commands are what the tools
-# read. With clang and the fuzz targets on, they cover every source file.
-CC=clang CXX=clang++ cmake --fresh -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DMULTISUM_FUZZ=ON -DMULTISUM_BUILD_TESTS=ON -DMULTISUM_BUILD_BENCH=ON >/dev/null
+# read. With clang and the fuzz targets on, they cover every source file but
+# the digests on libcrypto, which only a static build has (the fuzz targets
+# link shared): that one file is read from a static build of its own.
+configure() {
+  CC=clang CXX=clang++ cmake --fresh -S . -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release "${@:2}" >/dev/null
+}
+static=$build/static static_source=digest/hash_openssl.cpp
+configure "$build" -DMULTISUM_FUZZ=ON -DMULTISUM_BUILD_TESTS=ON -DMULTISUM_BUILD_BENCH=ON
+configure "$static" -DMULTISUM_LINK=static
 
 # Every C and C++ file includes the header of each name it uses, so that it
 # builds whatever the standard library's headers include of each other, and
@@ -35,6 +41,7 @@ check_includes() {
     fi
   done < <(find frontend digest install pathutil tests fuzz bench -name '*.h')
   "$tool" -p "$build" -j "$jobs" -o clang -- "${args[@]}" >"$build/iwyu.log" 2>&1 || status=$?
+  "$tool" -p "$static" -o clang "$static_source" -- "${args[@]}" >>"$build/iwyu.log" 2>&1 || status=$?
   # Quiet when clean: only the findings, each once (a header is checked with
   # every source that includes it), named relative to the tree.
   findings=$(grep -v 'note: #includes/fwd-decls are correct' "$build/iwyu.log" |
@@ -54,8 +61,11 @@ fi
 
 echo "== clang-tidy"
 sources='/(frontend|digest|install|pathutil|tests|fuzz|bench)/'
-if ! run-clang-tidy -p "$build" -j "$jobs" -quiet "$sources" >"$build/clang-tidy.log" 2>&1; then
-  grep -E -A3 'warning:|error:' "$build/clang-tidy.log" | head -n 200
+if ! { run-clang-tidy -p "$build" -j "$jobs" -quiet "$sources" &&
+  run-clang-tidy -p "$static" -quiet "/$static_source\$"; } >"$build/clang-tidy.log" 2>&1; then
+  # A run that ends without a finding (a crash, say) shows its last lines.
+  { grep -E -A3 'warning:|error:' "$build/clang-tidy.log" || tail -n 20 "$build/clang-tidy.log"; } |
+    head -n 200
   echo "clang-tidy found problems (full log: $build/clang-tidy.log)" >&2
   exit 1
 fi
@@ -63,9 +73,14 @@ echo "clang-tidy: clean"
 
 echo "== cppcheck"
 # The fault-classes of findings; the style class is a matter of taste.
-cppcheck --project="$build/compile_commands.json" --library=googletest --library=openssl \
-  --enable=warning,performance,portability --inline-suppr --error-exitcode=1 -q -j "$jobs" \
-  --suppress=missingIncludeSystem
+# Newer cppcheck notes each file where it stopped following branches: a
+# note, not a finding (cppcheck 2.10 has no option to follow them all).
+# Quick enough to read the static build whole.
+for dir in "$build" "$static"; do
+  cppcheck --project="$dir/compile_commands.json" --library=googletest --library=openssl \
+    --enable=warning,performance,portability --inline-suppr --error-exitcode=1 -q -j "$jobs" \
+    --suppress=missingIncludeSystem --suppress=normalCheckLevelMaxBranches
+done
 echo "cppcheck: clean"
 
 check_includes

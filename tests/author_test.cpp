@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
-#include <string_view>
+// For the std::string_view settings made into strings: one version of
+// include-what-you-use counts that as a use, another does not.
+#include <string_view>  // IWYU pragma: keep
 #include <vector>
 
 #include <gtest/gtest.h>

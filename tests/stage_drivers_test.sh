@@ -33,17 +33,27 @@ found() { [[ " $FINDING " == *" $1 "* ]]; }
 case $name in
 run-clang-tidy)
   ! found clang-tidy || { echo "digest/a.cpp:1:1: warning: a finding [bugprone-x]" && exit 1; }
+  ! found tidy-crash || { echo "clang-tidy crashed" && exit 1; }
+  # The *-static findings are in the one file read from the static build.
+  ! found tidy-static || [[ $* != *hash_openssl* ]] ||
+    { echo "digest/hash_openssl.cpp:1:1: warning: a finding [bugprone-x]" && exit 1; }
   ;;
 cppcheck)
   # Like cppcheck, a finding changes the status only through --error-exitcode.
   status=0
   for arg; do case $arg in --error-exitcode=*) status=${arg#*=} ;; esac; done
   ! found cppcheck || { echo "digest/a.cpp:1:1: error: a finding" && exit "$status"; }
+  # Like cppcheck 2.17, it fails on its note of the branches it cut short.
+  [[ " $* " == *" --suppress=normalCheckLevelMaxBranches "* ]] ||
+    { echo "digest/a.cpp:0:0: information: [normalCheckLevelMaxBranches]" && exit "$status"; }
   ;;
 iwyu_tool)
   printf '%s\n' "$@" >"$CALLS.iwyu"
   ! found iwyu-output || { echo "$PWD/digest/a.cpp should add these lines:" && exit 0; }
-  ! found iwyu-status || exit 1
+  static=no
+  [[ " $* " != *" digest/hash_openssl.cpp "* ]] || static=yes
+  ! found iwyu-status || [ $static = yes ] || exit 1
+  ! found iwyu-static-status || [ $static = no ] || exit 1
   echo "$PWD/digest/a.cpp:1:1: note: #includes/fwd-decls are correct"
   ;;
 *_fuzz)
@@ -125,9 +135,12 @@ analyze.sh|||0|== clang-tidy;clang-tidy: clean;== cppcheck;cppcheck: clean;== in
 analyze.sh||includes|0|include-what-you-use: clean
 analyze.sh|clang-tidy||1|digest/a.cpp:1:1: warning: a finding;clang-tidy found problems
 analyze.sh|clang-tidy|includes|0|include-what-you-use: clean
+analyze.sh|tidy-static||1|clang-tidy found problems
+analyze.sh|tidy-crash||1|clang-tidy crashed;clang-tidy found problems
 analyze.sh|cppcheck||1|error: a finding
 analyze.sh|iwyu-output||1|include-what-you-use found problems
 analyze.sh|iwyu-status||1|include-what-you-use found problems
+analyze.sh|iwyu-static-status|includes|1|include-what-you-use found problems
 analyze.sh|iwyu-output|includes|1|digest/a.cpp should add these lines
 fuzz.sh|||0|== fuzz pattern for 20s;== fuzz trim for 20s;fuzzing found nothing
 fuzz.sh|build||1|error: a finding
@@ -149,6 +162,8 @@ ROWS
 # scratch folder is left.
 grep -q -- '^CC=clang CXX=clang++ .*-DMULTISUM_FUZZ=ON -DMULTISUM_BUILD_TESTS=ON' "$tree/build-tidy/configured" ||
   fail "analyze.sh configures: $(cat "$tree/build-tidy/configured")"
+grep -q -- '^CC=clang CXX=clang++ .*-DMULTISUM_LINK=static' "$tree/build-tidy/static/configured" ||
+  fail "analyze.sh configures the static build: $(cat "$tree/build-tidy/static/configured")"
 grep -q -- '^CC=clang CXX=clang++ .*-DMULTISUM_FUZZ=ON' "$tree/build-fuzz/configured" ||
   fail "fuzz.sh configures: $(cat "$tree/build-fuzz/configured")"
 [ -e "$tree/build-package/configured" ] && [ -e "$tree/build-package-cross/configured" ] ||
