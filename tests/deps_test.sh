@@ -80,8 +80,10 @@ nothing, not root|d||build|1|install -y --no-install-recommends cmake ninja-buil
 a cross target, not root|||cross-test armhf|1|^  sudo dpkg --add-architecture armhf && sudo apt-get update && sudo apt-get install .* crossbuild-essential-armhf libssl-dev:armhf libgtest-dev:armhf libstdc\+\+6:armhf qemu-user-static$|
 a known architecture||FOREIGN=armhf|cross armhf|1|^  sudo apt-get update && sudo apt-get install|add-architecture
 libcrypto needs a library||CRYPTO_LIBS=-lcrypto_-lmultisumnosuch_-ldl|build|1|needs libmultisumnosuch\.a|
+libcrypto needs one that is here||CRYPTO_LIBS=-lcrypto_-lssl_-ldl|build|0||needs
 no target|||cross|2|usage|
 a stray target|||build i386|2|usage|
+a target that is no architecture|||cross arm64el|2|usage|
 EOF_CASES
 
 # As root: the packages and why before apt-get starts, the architecture
@@ -110,13 +112,14 @@ while IFS='|' read -r args want; do
 done <<'EOF_LISTS'
 bookworm build|cmake ninja-build pkgconf g++ libssl-dev
 trixie chroot|cmake ninja-build pkgconf g++ libssl-dev zlib1g-dev libzstd-dev libgtest-dev groff-base mandoc build-essential dpkg-dev debhelper lintian
+bookworm host|cmake ninja-build pkgconf g++ libssl-dev mmdebstrap lintian dpkg-dev
 bookworm cross i386 arm64|cmake ninja-build pkgconf g++ libssl-dev crossbuild-essential-i386 crossbuild-essential-arm64 libssl-dev:i386 libssl-dev:arm64
 EOF_LISTS
 
 # docs/testing.md names what ./test.sh installs on a Debian 12 machine, and
 # packaging.md's Build-Depends what building and the suite need on any release.
 sorted() { tr ' ,' '\n\n' | sed '/^$/d' | LC_ALL=C sort -u | tr '\n' ' '; }
-listed=$({ "$bash" "$deps" --list bookworm test; "$bash" "$deps" --list bookworm distro; } | sorted)
+listed=$("$bash" "$deps" --list bookworm host | sorted)
 documented=$(sed -n '/^## What `.\/test.sh` leaves/,/^## /p' "$root/docs/testing.md" |
   grep '^| [a-z]' | cut -d'|' -f3 | grep -o '`[^`]*`' | tr -d '`' | sorted)
 [ "$listed" = "$documented" ] || fail "docs/testing.md names '$documented', scripts/deps.list '$listed'"

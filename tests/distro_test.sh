@@ -4,10 +4,10 @@
 # again only when that list changes, change the cache only with a chroot
 # that is whole, mount only inside its namespace, write into a chroot only
 # from inside it, and refuse what makes no sense; scripts/cross.sh must hand
-# itself to the cross chroot with --host. mmdebstrap, unshare, mount, chroot,
-# id, dpkg and dpkg-query are stand-ins: the chroot mmdebstrap "makes" has
-# absolute symbolic links into a folder standing for the host, nothing is
-# mounted and nothing runs inside the chroot.
+# itself to the tools chroot with --host. mmdebstrap, unshare, mount, chroot,
+# id, dpkg and dpkg-query are stand-ins, and apt-get and apt refuse to run:
+# the chroot mmdebstrap "makes" has absolute symbolic links into a folder
+# standing for the host, nothing is mounted and nothing runs inside the chroot.
 # Usage: distro_test.sh PATH-TO-distro.sh
 set -uo pipefail
 
@@ -30,7 +30,7 @@ distro=$tree/scripts/distro.sh
 cat >"$stubs/mmdebstrap" <<STUB
 #!/bin/sh
 echo "\${IN_NAMESPACE:-no} \$*" >>"$work/mmdebstrap.log"
-for arg; do target=\$arg; done
+for arg; do case \$arg in */root) target=\$arg ;; esac; done
 mkdir -p "\$target/etc" "\$target/proc" "\$target/dev"
 case \${MMDEBSTRAP_FAIL:-}:\$* in
 yes:*) echo "E: cannot reach the archive"; exit 1 ;;
@@ -57,6 +57,7 @@ STUB
 printf '#!/bin/sh\necho 0\n' >"$stubs/id"
 printf '#!/bin/sh\necho "ii  mmdebstrap all"\n' >"$stubs/dpkg-query"
 printf '#!/bin/sh\necho amd64\n' >"$stubs/dpkg"
+printf '#!/bin/sh\necho "$0 $*" >>"%s/apt.log"\nexit 100\n' "$work" | tee "$stubs/apt" >"$stubs/apt-get"
 chmod +x "$stubs"/*
 
 failures=0
@@ -87,11 +88,13 @@ while IFS='|' read -r args; do
   run usage $args
   [ "$status" -eq 2 ] || fail "$args: status $status, not 2 (usage): $(cat "$work/usage.out")"
 done <<'EOF_USAGE'
-trixie --cross --test
-trixie --cross
+trixie-tools --test
+trixie-tools
 trixie --test --prepare
 trixie --run
 buster --prepare
+trixie-backports --prepare
+trixie --cross --prepare
 EOF_USAGE
 
 # A first chroot: the list's packages for a chroot of the release, made in
@@ -122,6 +125,9 @@ GENERATION=5 run refreshed trixie --refresh --prepare
 MMDEBSTRAP_FAIL=expired GENERATION=1 run expired sid --prepare
 [ "$status" -eq 0 ] && [ "$(generation sid)" = 1 ] && grep -q "^yes .*Check-Valid-Until" "$work/mmdebstrap.log" ||
   fail "an expired Release file: status $status: $(cat "$work/expired.out")"
+MULTISUM_DEBIAN_MIRROR=http://mirror.example/debian GENERATION=2 run mirror sid --prepare
+[ "$(generation sid)" = 2 ] && grep -q " sid [^ ]*/root http://mirror.example/debian$" "$work/mmdebstrap.log" ||
+  fail "another mirror, yet no new chroot from it: $(cat "$work/mirror.out" "$work/mmdebstrap.log")"
 
 # --run DIR COMMAND: every mount in the namespace, DIR at its own path,
 # COMMAND run there; a DIR that leads through a link of the chroot is not
@@ -146,35 +152,43 @@ done
 [ -z "$(ls -A "$host/tmp")" ] || fail "written through the chroot's /tmp: $(ls -A "$host/tmp")"
 [ -z "$(leftovers trixie)" ] || fail "--run left: $(leftovers trixie)"
 
-# A build from the tarball gets its tree, not its build folder; --cross a
-# chroot of its own with each target's packages and architecture.
+# A build from the tarball gets its tree, not its build folder, and its
+# program is copied out, unless it is a symbolic link (to a host file); a
+# tools chroot is one of its own with each target's packages and architecture.
 # The folder a build runs in follows env's -C.
-printf '#!/bin/sh\necho "$*" >>"%s/chroot.log"\nwhile [ "$1" != -C ]; do shift; done\ndir=$2\ncase "$*" in *./build.sh*) (cd "$dir" && find . | sort) >"%s/sources" ;; esac\n' \
-  "$work" "$work" >"$stubs/chroot.build"
+cat >"$stubs/chroot.build" <<STUB
+#!/bin/sh
+echo "\$*" >>"$work/chroot.log"
+while [ "\$1" != -C ]; do shift; done
+dir=\$2
+case "\$*" in *./build.sh*) (cd "\$dir" && find . | sort) >"$work/sources" ;; *) exit 0 ;; esac
+mkdir -p "\$dir/build"
+if [ -n "\${BUILD_LINK:-}" ]; then ln -s "$host/resolv.conf" "\$dir/build/multisum"; else echo built >"\$dir/build/multisum"; fi
+STUB
 mv "$stubs/chroot" "$stubs/chroot.mkdir"
 printf '#!/bin/sh\n[ "$2" = mkdir ] && exec "$0.mkdir" "$@"\nexec "$0.build" "$@"\n' >"$stubs/chroot"
 chmod +x "$stubs"/chroot*
 run tarball trixie
 [ "$status" -eq 0 ] && grep -qx './scripts/distro.sh' "$work/sources" && ! grep -q '^\./build' "$work/sources" ||
   fail "a build from the tarball: status $status, sources: $(cat "$work/sources" "$work/tarball.out")"
-GENERATION=1 run cross trixie --cross --prepare
-[ "$(generation trixie-cross)" = 1 ] && [ "$(generation trixie)" = 5 ] ||
-  fail "--cross: not a chroot of its own: $(cat "$work/cross.out")"
-grep -q -- "--include=.*crossbuild-essential-armhf.*libssl-dev:arm64" "$work/mmdebstrap.log" &&
+[ "$(cat "$tree/build-trixie/multisum" 2>&1)" = built ] || fail "the program not copied out: $(cat "$work/tarball.out")"
+rm -r "$tree/build-trixie"
+BUILD_LINK=yes run linked trixie
+[ ! -e "$tree/build-trixie/multisum" ] || fail "a symbolic link copied out as the program: $(cat "$work/linked.out")"
+GENERATION=1 run tools trixie-tools --prepare
+[ "$(generation trixie-tools)" = 1 ] && [ "$(generation trixie)" = 5 ] ||
+  fail "trixie-tools: not a chroot of its own: $(cat "$work/tools.out")"
+grep -q -- "--include=.*clang-tidy.*crossbuild-essential-armhf.*libssl-dev:arm64" "$work/mmdebstrap.log" &&
   grep -q -- "--architectures=amd64,i386,armhf,arm64" "$work/mmdebstrap.log" ||
-  fail "--cross: not each target's packages and architecture: $(cat "$work/mmdebstrap.log")"
+  fail "trixie-tools: not the tools and each target's packages and architecture: $(cat "$work/mmdebstrap.log")"
 
-# cross.sh as root hands itself, with --host, to the cross chroot of this
-# machine's release (where it knows it).
+# cross.sh as root hands itself, with --host, to the tools chroot.
 cp "$source_dir/scripts/cross.sh" "$tree/scripts/"
 printf '#!/bin/sh\necho "$*" >"%s/handed"\n' "$work" >"$tree/scripts/distro.sh"
 env PATH="$stubs:$PATH" "$bash" "$tree/scripts/cross.sh" armhf --test -DX=1 >"$work/cross.sh.out" 2>&1
-if grep -q 'not Debian 12, 13 or unstable' "$work/cross.sh.out"; then
-  echo "cross.sh: not on Debian 12, 13 or unstable, its hand-over is not checked"
-else
-  grep -Eqx "(bookworm|trixie|sid) --cross --run $tree scripts/cross.sh armhf --test -DX=1 --host" "$work/handed" ||
-    fail "cross.sh: handed over as: $(cat "$work/handed" "$work/cross.sh.out")"
-fi
+grep -qx "trixie-tools --run $tree scripts/cross.sh armhf --test -DX=1 --host" "$work/handed" ||
+  fail "cross.sh: handed over as: $(cat "$work/handed" "$work/cross.sh.out")"
+[ ! -e "$work/apt.log" ] || fail "apt ran: $(cat "$work/apt.log")"
 
 [ "$failures" -eq 0 ] && echo "distro.sh: all checks passed"
 exit $((failures > 0))
