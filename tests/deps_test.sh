@@ -4,7 +4,8 @@
 # then install it as root (naming it before apt-get starts) or print the one
 # command that installs it, and write nothing in the clone; the lists of
 # docs/testing.md and docs/packaging.md must be those of scripts/deps.list.
-# dpkg-query, dpkg, apt-get, id and pkg-config are stand-ins here: dpkg's
+# dpkg-query, dpkg, apt-get, id and pkg-config are stand-ins here (apt and
+# mmdebstrap refuse to run): dpkg's
 # database is the file $work/status ("ii  PACKAGE ARCH" a line), which
 # apt-get install adds to unless APT_BROKEN=yes.
 # Usage: deps_test.sh PATH-TO-deps.sh
@@ -30,6 +31,7 @@ echo "apt-get \$*" >>"$work/calls"
 for arg; do case \$arg in -*|install|update) ;; *:*) echo "ii  \${arg%:*} \${arg#*:}" ;; *) echo "ii  \$arg amd64" ;; esac; done >>"$work/status"
 EOF
 printf '#!/bin/sh\necho "${UID_STUB:-0}"\n' >id
+printf '#!/bin/sh\necho "$0 $*" >>"%s/refused"\nexit 100\n' "$work" | tee apt >mmdebstrap
 printf '#!/bin/sh\necho "${CRYPTO_LIBS:--lcrypto_-ldl}" | tr _ " "\n' >pkg-config
 chmod +x ./*
 cd "$work" || exit 1
@@ -134,5 +136,6 @@ for file in docs/packaging.md packaging/debian/control; do
   [ "$listed" = "$documented" ] || fail "$file's Build-Depends name '$documented', scripts/deps.list '$listed'"
 done
 
+[ ! -e "$work/refused" ] || fail "apt or mmdebstrap ran: $(cat "$work/refused")"
 [ "$failures" -eq 0 ] && echo "deps.sh: all checks passed"
 exit $((failures > 0))

@@ -3,7 +3,7 @@
 # scripts/host_packages.sh check must fail on any change of this machine's
 # packages or of dpkg's foreign architectures since the record, naming it,
 # and pass when nothing changed. dpkg-query and dpkg are stand-ins that
-# print $PACKAGES and $ARCHS.
+# print $PACKAGES and $ARCHS; apt-get, apt and mmdebstrap refuse to run.
 # Usage: host_packages_test.sh PATH-TO-host_packages.sh
 set -uo pipefail
 
@@ -27,6 +27,8 @@ printf '%b' "$PACKAGES" | while read -r name arch version abbrev status; do
 done
 STUB
 printf '#!/bin/sh\nprintf "%%b" "$ARCHS"\n' >"$work/stubs/dpkg"
+# Nothing here may change the packages: apt and mmdebstrap refuse to run.
+printf '#!/bin/sh\necho "$0 $*" >>"%s/refused"\nexit 100\n' "$work" | tee "$work/stubs/apt" "$work/stubs/mmdebstrap" >"$work/stubs/apt-get"
 chmod +x "$work/stubs"/*
 
 failures=0
@@ -59,5 +61,6 @@ architecture|$before|i386\n|1|> foreign architecture i386
 EOF_CASES
 packages "$before" "" check "$work/none" "x" >/dev/null 2>&1 && fail "no record: status 0"
 
+[ ! -e "$work/refused" ] || fail "apt or mmdebstrap ran: $(cat "$work/refused")"
 [ "$failures" -eq 0 ] && echo "host_packages.sh: all checks passed"
 exit $((failures > 0))

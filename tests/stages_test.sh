@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# ./test.sh must run every stage of its table, in order, each where the
+# table says (here, or handed to its chroot with --in-chroot), refuse a stage
+# it does not know before anything runs, fail when a stage fails or this
+# machine's packages change, and name the stages it ran; scripts/cross.sh,
+# which the cross stage drives, must fail when a test finds a fault. The
+# scripts test.sh runs are stand-ins that log their arguments (distro.sh's
+# --run runs its command here, with an empty environment), as are cmake,
+# ctest and python3; apt-get, apt, dpkg and mmdebstrap refuse to run.
+# Usage: stages_test.sh SOURCE-DIR
+set -uo pipefail
+
+source_dir=$(cd "$1" && pwd)
+bash=$(command -v bash)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+tree=$work/clone stubs=$work/stubs log=$work/calls
+mkdir -p "$tree/scripts" "$tree/packaging" "$tree/tests" "$stubs"
+cp "$source_dir/test.sh" "$tree/"
+cp "$source_dir/scripts/cross.sh" "$tree/scripts/"
+echo "a file to digest" >"$tree/README.md"
+
+# stub FILE [COMMANDS]: a stand-in that logs "NAME ARGUMENTS", fails (status
+# $FAIL_STATUS, default 1) when that line matches the pattern $FAIL, and then
+# runs COMMANDS.
+stub() {
+  # shellcheck disable=SC2016 # the stand-in expands these
+  printf '#!/bin/sh\nline="%s $*"\necho "$line" >>"%s"\n' "${1##*/}" "$log" >"$1"
+  printf 'case "$line" in ${FAIL:-"-"}) exit ${FAIL_STATUS:-1} ;; esac\n%s\n' "${2:-}" >>"$1"
+  chmod +x "$1"
+}
+for script in scripts/deps.sh scripts/host_packages.sh scripts/package_check.sh scripts/release_check.sh \
+  scripts/fuzz.sh scripts/analyze.sh packaging/deb_build.sh tests/large_file_check.sh; do
+  stub "$tree/$script"
+done
+stub "$tree/build.sh" 'exec sha256sum "$@"'
+# shellcheck disable=SC2016 # the stand-in expands these
+stub "$tree/scripts/distro.sh" '[ "$2" = --run ] || exit 0; cd "$3" && shift 3 &&
+  exec env -i PATH="$PATH" FAIL="${FAIL:-}" FAIL_STATUS="${FAIL_STATUS:-}" "$@"'
+for tool in cmake ctest python3; do stub "$stubs/$tool"; done
+# shellcheck disable=SC2016 # the stand-in expands these
+printf '#!/bin/sh\necho "$0 $*" >>"%s/refused"\nexit 100\n' "$work" >"$stubs/apt-get"
+for tool in apt dpkg mmdebstrap; do cp "$stubs/apt-get" "$stubs/$tool"; done
+chmod +x "$stubs"/*
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+# run NAME [VAR=VALUE...] -- ARGS...: ./test.sh ARGS with the stand-ins; its
+# status in $status, its output in $work/NAME.out.
+run() {
+  local name=$1
+  local -a envs=()
+  shift
+  while [ "$1" != -- ]; do envs+=("$1"); shift; done
+  shift
+  rm -f "$log"
+  touch "$log"
+  env PATH="$stubs:$PATH" "${envs[@]}" "$bash" "$tree/test.sh" "$@" >"$work/$name.out" 2>&1
+  status=$?
+}
+
+# The table: a name, where it runs (here or a chroot), the chroots it uses,
+# and what it checks; the same stages as docs/testing.md, in its order.
+table=$("$bash" "$tree/test.sh" --list)
+names=$(awk '{ print $1 }' <<<"$table")
+list=$(paste -sd' ' <<<"$names")
+awk '$2 !~ /^(host|(bookworm|trixie|sid)(-tools)?)$/ || $3 !~ /^(-|[a-z,-]+)$/ || NF < 6' <<<"$table" |
+  grep . && fail "--list: a line without where it runs, its chroots or what it checks"
+# shellcheck disable=SC2016 # backquotes of Markdown
+documented=$(sed -n '/^| stage |/,/^$/p' "$source_dir/docs/testing.md" | sed -n 's/^| `\([a-z]*\)` |.*/\1/p')
+[ "$names" = "$documented" ] || fail "--list names '$list', docs/testing.md '$(paste -sd' ' <<<"$documented")'"
+
+# A name that is only a prefix of a stage's runs nothing.
+run prefix -- qu
+[ "$status" -eq 1 ] && grep -q "no stage 'qu'" "$work/prefix.out" && [ ! -s "$log" ] ||
+  fail "./test.sh qu: status $status, ran: $(cat "$work/prefix.out" "$log")"
+
+# No stage named: every stage, in order, each where the table says; the
+# chroots prepared; the packages checked after each.
+run all MULTISUM_FUZZ_SECONDS=3 --
+[ "$status" -eq 0 ] || fail "./test.sh: status $status: $(cat "$work/all.out")"
+[ "$(sed -n 's/^== stage //p' "$work/all.out")" = "$names" ] ||
+  fail "./test.sh: not every stage in order: $(grep '^== stage' "$work/all.out")"
+grep -qx "test.sh: every stage passed ($list), in .*" "$work/all.out" ||
+  fail "./test.sh: no summary of every stage: $(tail -n 3 "$work/all.out")"
+while read -r stage where _; do
+  handed="distro.sh $where --run $tree env MULTISUM_FUZZ_SECONDS=3 ./test.sh --in-chroot $stage"
+  if [ "$where" = host ]; then
+    ! grep -q -- "--in-chroot $stage\$" "$log" || fail "$stage: handed to a chroot: $(grep -- --in-chroot "$log")"
+  else
+    grep -qxF -- "$handed" "$log" || fail "$stage: not run as '$handed': $(grep -- --in-chroot "$log")"
+  fi
+done <<<"$table"
+for chroot in trixie-tools trixie bookworm sid; do
+  grep -qx "distro.sh $chroot --prepare" "$log" || fail "the chroot $chroot not prepared: $(grep prepare "$log")"
+done
+grep -qx 'distro.sh bookworm --test' "$log" && grep -qx 'distro.sh sid --test' "$log" ||
+  fail "distros: not Debian 12 and unstable: $(grep -- --test "$log")"
+grep -qx 'fuzz.sh 3' "$log" || fail "fuzz: MULTISUM_FUZZ_SECONDS not handed to the chroot: $(grep fuzz "$log")"
+[ "$(grep -c '^host_packages.sh check' "$log")" -eq "$(wc -l <<<"$names")" ] ||
+  fail "the packages not checked after each stage: $(grep host_packages "$log")"
+for arch in i386 armhf arm64; do
+  grep -q "^cmake -S . -B build-$arch .*-DMULTISUM_CROSS_ARCH=$arch " "$log" ||
+    fail "cross: no build for $arch: $(grep build- "$log")"
+done
+
+# Rows: case|what fails (a pattern of the log's lines)|its status|stages|the
+# run's status|a line the output must hold (grep -E).
+while IFS='|' read -r name failing failing_status stages want word; do
+  # shellcheck disable=SC2086 # the stages are words
+  run "$name" FAIL="$failing" FAIL_STATUS="$failing_status" -- $stages
+  [ "$status" -eq "$want" ] || fail "$name: status $status, not $want: $(cat "$work/$name.out")"
+  grep -Eq -- "$word" "$work/$name.out" || fail "$name: no '$word' in: $(cat "$work/$name.out")"
+done <<'EOF_CASES'
+a test fails in the chroot|ctest --test-dir build-test *|1|quick bench|1|stage quick failed
+a stage here fails|release_check.sh*|1|release distros|1|^== stage release$
+the packages changed|host_packages.sh check * stage order|1|order quick|1|^== stage order$
+unstable's archive fails|distro.sh sid --test|77|distros|0|SKIPPED: Debian sid
+Debian 12's archive fails|distro.sh bookworm --test|77|distros|1|Debian bookworm: scripts/distro.sh bookworm --test failed
+EOF_CASES
+grep -q '^== stage distros$' "$work/a stage here fails.out" && fail "a stage here fails: the run went on"
+grep -q '^== stage quick$' "$work/the packages changed.out" && fail "the packages changed: the run went on"
+
+# cross.sh: a test or the large-file check that finds a fault fails the
+# build; with neither, it passes, and checks large files on 32-bit.
+for failing in "ctest --test-dir build-i386 *" "large_file_check.sh *" ""; do
+  rm -f "$log"
+  FAIL=$failing PATH="$stubs:$PATH" "$bash" "$tree/scripts/cross.sh" i386 --test --host >"$work/cross.out" 2>&1
+  status=$?
+  if [ -n "$failing" ]; then
+    [ "$status" -ne 0 ] || fail "cross.sh: '$failing' failed, yet status 0: $(cat "$work/cross.out")"
+  else
+    [ "$status" -eq 0 ] && grep -q 'large_file_check.sh build-i386/multisum qemu-i386-static' "$log" ||
+      fail "cross.sh: status $status, calls: $(cat "$work/cross.out" "$log")"
+  fi
+done
+
+[ ! -e "$work/refused" ] || fail "apt, dpkg or mmdebstrap ran: $(cat "$work/refused")"
+[ "$failures" -eq 0 ] && echo "test.sh: all checks passed"
+exit $((failures > 0))
