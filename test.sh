@@ -126,6 +126,10 @@ if [ $inside = yes ]; then
   exit
 fi
 
+# The chroots the chosen stages use, in the order the stages use them.
+mapfile -t chroots < <(column 3 "${selected[@]}" | tr , '\n' | awk '$0 != "-" && !seen[$0]++')
+[ ${#chroots[@]} -eq 0 ] || [ "$(id -u)" -eq 0 ] ||
+  fail "these stages run in chroots, which need root: sudo $0${*:+ $*}"
 scripts/deps.sh host
 scratch=$(mktemp -d /tmp/multisum-test-XXXXXX)
 # A run that fails early still lets the chroots' preparation finish (it
@@ -136,10 +140,8 @@ trap 'prepared; rm -rf "$scratch"' EXIT
 scripts/host_packages.sh record "$scratch/host-packages"
 
 # The chroots are made (or brought up to date) in the background from the
-# start, in the order the stages use them: that is mostly downloading, which
-# the builds need not wait for. A stage that needs a chroot still being made
-# waits for its lock.
-mapfile -t chroots < <(column 3 "${selected[@]}" | tr , '\n' | awk '$0 != "-" && !seen[$0]++')
+# start: that is mostly downloading, which the builds need not wait for. A
+# stage that needs a chroot still being made waits for its lock.
 [ ${#chroots[@]} -eq 0 ] || echo "test.sh: the chroots ${chroots[*]} are made or updated in the background (log at the end)"
 for chroot in "${chroots[@]}"; do scripts/distro.sh "$chroot" --prepare || :; done >"$scratch/distro-prepare.log" 2>&1 &
 

@@ -39,6 +39,7 @@ stub "$tree/build.sh" 'exec sha256sum "$@"'
 stub "$tree/scripts/distro.sh" '[ "$2" = --run ] || exit 0; cd "$3" && shift 3 &&
   exec env -i PATH="$PATH" FAIL="${FAIL:-}" FAIL_STATUS="${FAIL_STATUS:-}" "$@"'
 for tool in cmake ctest python3; do stub "$stubs/$tool"; done
+printf '#!/bin/sh\necho "${UID_STUB:-0}"\n' >"$stubs/id"
 # shellcheck disable=SC2016 # the stand-in expands these
 printf '#!/bin/sh\necho "$0 $*" >>"%s/refused"\nexit 100\n' "$work" >"$stubs/apt-get"
 for tool in apt dpkg mmdebstrap; do cp "$stubs/apt-get" "$stubs/$tool"; done
@@ -78,6 +79,13 @@ documented=$(sed -n '/^| stage |/,/^$/p' "$source_dir/docs/testing.md" | sed -n 
 run prefix -- qu
 [ "$status" -eq 1 ] && grep -q "no stage 'qu'" "$work/prefix.out" && [ ! -s "$log" ] ||
   fail "./test.sh qu: status $status, ran: $(cat "$work/prefix.out" "$log")"
+
+# Not as root: only a stage without chroots runs.
+run user UID_STUB=1000 -- order quick
+[ "$status" -eq 1 ] && grep -q "need root: sudo .*test.sh order quick" "$work/user.out" && [ ! -s "$log" ] ||
+  fail "./test.sh quick not as root: status $status, ran: $(cat "$work/user.out" "$log")"
+run user UID_STUB=1000 -- order
+[ "$status" -eq 0 ] || fail "./test.sh order not as root: status $status: $(cat "$work/user.out")"
 
 # No stage named: every stage, in order, each where the table says; the
 # chroots prepared; the packages checked after each.
@@ -125,19 +133,30 @@ EOF_CASES
 grep -q '^== stage distros$' "$work/a stage here fails.out" && fail "a stage here fails: the run went on"
 grep -q '^== stage quick$' "$work/the packages changed.out" && fail "the packages changed: the run went on"
 
-# cross.sh: a test or the large-file check that finds a fault fails the
-# build; with neither, it passes, and checks large files on 32-bit.
-for failing in "ctest --test-dir build-i386 *" "large_file_check.sh *" ""; do
-  rm -f "$log"
-  FAIL=$failing PATH="$stubs:$PATH" "$bash" "$tree/scripts/cross.sh" i386 --test --host >"$work/cross.out" 2>&1
+# cross.sh: what it builds and runs here (--host), its refusals, and a test
+# or the large-file check that finds a fault fails it. Rows: case|settings|
+# arguments|status|a line its output must hold (grep -E)|a call it must make
+# (grep -x)|a call it must not make.
+while IFS='|' read -r name envs args want word call absent; do
+  : >"$log"
+  # shellcheck disable=SC2086 # the settings and arguments are words
+  env PATH="$stubs:$PATH" $envs "$bash" "$tree/scripts/cross.sh" $args >"$work/cross.out" 2>&1
   status=$?
-  if [ -n "$failing" ]; then
-    [ "$status" -ne 0 ] || fail "cross.sh: '$failing' failed, yet status 0: $(cat "$work/cross.out")"
-  else
-    [ "$status" -eq 0 ] && grep -q 'large_file_check.sh build-i386/multisum qemu-i386-static' "$log" ||
-      fail "cross.sh: status $status, calls: $(cat "$work/cross.out" "$log")"
-  fi
-done
+  [ "$status" -eq "$want" ] || fail "cross.sh $name: status $status, not $want: $(cat "$work/cross.out")"
+  [ -z "$word" ] || grep -Eq -- "$word" "$work/cross.out" || fail "cross.sh $name: no '$word' in: $(cat "$work/cross.out")"
+  [ -z "$call" ] || grep -qx -- "$call" "$log" || fail "cross.sh $name: no call '$call' in: $(cat "$log")"
+  [ -z "$absent" ] || ! grep -q -- "$absent" "$log" || fail "cross.sh $name: '$absent' in: $(cat "$log")"
+done <<EOF_CROSS
+tests on 32-bit||i386 --test --host|0|^== build-i386: tests under user-mode emulation$|large_file_check.sh build-i386/multisum qemu-i386-static|
+tests on 64-bit||arm64 --test --host|0|^build-arm64/multisum: built for arm64$|deps.sh cross-test arm64|large_file_check
+the program alone||armhf --host|0|^build-armhf/multisum: built for armhf$|deps.sh cross armhf|ctest
+a failing test|FAIL=ctest*|armhf --test --host|1|||large_file_check
+a fault on a large file|FAIL=large_file_check.sh*|armhf --test --host|1||large_file_check.sh build-armhf/multisum qemu-arm-static|
+no architecture||arm64el --host|2|^usage: .*cross.sh i386||cmake
+tests of an archive||i386 --test --archive --host|2|^usage|
+not root|UID_STUB=1000|armhf --test|1|^  sudo $tree/scripts/cross.sh armhf --test$||distro.sh
+not root, what runs here|UID_STUB=1000|armhf --test|1|  $tree/scripts/cross.sh armhf --test --host$||
+EOF_CROSS
 
 [ ! -e "$work/refused" ] || fail "apt, dpkg or mmdebstrap ran: $(cat "$work/refused")"
 [ "$failures" -eq 0 ] && echo "test.sh: all checks passed"
