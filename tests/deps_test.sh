@@ -10,6 +10,7 @@
 # apt-get install adds to unless APT_BROKEN=yes.
 # Usage: deps_test.sh PATH-TO-deps.sh
 set -uo pipefail
+unset DEBIAN_FRONTEND  # deps.sh must set it itself
 
 root=$(cd "$(dirname "$1")/.." && pwd)
 bash=$(command -v bash)
@@ -27,6 +28,7 @@ cat >apt-get <<EOF
 #!/bin/sh
 echo "APT-GET \$*"
 echo "apt-get \$*" >>"$work/calls"
+[ "\$DEBIAN_FRONTEND" = noninteractive ] || { echo "apt-get: it may ask questions"; exit 1; }
 [ "\${APT_BROKEN:-}" != yes ] || exit 0
 for arg; do case \$arg in -*|install|update) ;; *:*) echo "ii  \${arg%:*} \${arg#*:}" ;; *) echo "ii  \$arg amd64" ;; esac; done >>"$work/status"
 EOF
@@ -83,6 +85,8 @@ a cross target, not root|||cross-test armhf|1|^  sudo dpkg --add-architecture ar
 a known architecture||FOREIGN=armhf|cross armhf|1|^  sudo apt-get update && sudo apt-get install|add-architecture
 libcrypto needs a library||CRYPTO_LIBS=-lcrypto_-lmultisumnosuch_-ldl|build|1|needs libmultisumnosuch\.a|
 libcrypto needs one that is here||CRYPTO_LIBS=-lcrypto_-lssl_-ldl|build|0||needs
+the chroots need no libcrypto|\$s/\$/\nii  mmdebstrap all/|CRYPTO_LIBS=-lcrypto_-lmultisumnosuch_-ldl|distro|0||needs
+a cross build needs the target's|\$s/\$/\nii  crossbuild-essential-arm64 all\nii  libssl-dev arm64/|CRYPTO_LIBS=-lcrypto_-lmultisumnosuch_-ldl|cross arm64|0||needs
 no target|||cross|2|usage|
 a stray target|||build i386|2|usage|
 a target that is no architecture|||cross arm64el|2|usage|
@@ -100,11 +104,30 @@ installed=$(grep -n '^APT-GET .*install .*libgtest-dev:i386' "$work/root.out" | 
 grep -q '^dpkg --add-architecture i386$' "$work/calls" || fail "as root: i386 not added: $(cat "$work/calls")"
 grep -q '^APT-GET .*install.* libgtest-dev ' "$work/root.out" ||
   fail "as root: the native libgtest-dev not installed beside the target's: $(cat "$work/root.out")"
+grep -q '^apt-get .*update' "$work/calls" || fail "as root: no apt-get update: $(cat "$work/calls")"
+grep -v ' cmake ' <<<"$all" >"$work/status"
+run static CRYPTO_LIBS=-lcrypto_-lmultisumnosuch -- build
+[ "$status" -ne 0 ] && grep -q 'needs libmultisumnosuch\.a' "$work/static.out" ||
+  fail "as root, after installing: libcrypto's static link not checked: $(cat "$work/static.out")"
 grep -v ' cmake ' <<<"$all" >"$work/status"
 run broken APT_BROKEN=yes -- build
 [ "$status" -ne 0 ] && grep -q 'still missing.*cmake' "$work/broken.out" ||
   fail "an install that gives nothing: status $status: $(cat "$work/broken.out")"
 [ "$(ls -A "$tree")" = scripts ] || fail "deps.sh wrote in the clone: $(ls -A "$tree")"
+
+# On this machine's release, its own lines too; without dpkg, no check.
+release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}")
+: >"$work/status"
+run release UID_STUB=1000 -- test
+grep -qx "  sudo apt-get update && sudo apt-get install -y --no-install-recommends $(
+  "$bash" "$deps" --list "$release" test | paste -sd' ')" "$work/release.out" ||
+  fail "not this machine's release ($release): $(cat "$work/release.out")"
+mkdir "$work/no-dpkg"
+for tool in /usr/bin/* /bin/*; do
+  [[ ${tool##*/} == dpkg* ]] || [ -e "$work/no-dpkg/${tool##*/}" ] || ln -s "$tool" "$work/no-dpkg/"
+done
+PATH=$work/no-dpkg "$bash" "$deps" test >"$work/no-dpkg.out" 2>&1 && [ ! -s "$work/no-dpkg.out" ] ||
+  fail "without dpkg: status $?: $(cat "$work/no-dpkg.out")"
 
 # What a chroot and each release get.
 while IFS='|' read -r args want; do
