@@ -31,6 +31,7 @@ cat >"$stubs/mmdebstrap" <<STUB
 #!/bin/sh
 echo "\${IN_NAMESPACE:-no} \$*" >>"$work/mmdebstrap.log"
 for arg; do case \$arg in */root) target=\$arg ;; esac; done
+[ ! -e "\$target" ] || { echo "E: \$target exists"; exit 1; }
 mkdir -p "\$target/etc" "\$target/proc" "\$target/dev"
 case \${MMDEBSTRAP_FAIL:-}:\$* in
 yes:*) echo "E: cannot reach the archive"; exit 1 ;;
@@ -54,8 +55,8 @@ echo "\$*" >>"$work/chroot.log"
 if [ "\${LINK_OUT:-}" = yes ]; then first=\${5#/}; ln -s "$host" "\$1/\${first%%/*}"; fi
 exec mkdir -p "\$1\$5"
 STUB
-printf '#!/bin/sh\necho 0\n' >"$stubs/id"
-printf '#!/bin/sh\necho "ii  mmdebstrap all"\n' >"$stubs/dpkg-query"
+printf '#!/bin/sh\necho "${ID_STUB:-0}"\n' >"$stubs/id"
+printf '#!/bin/sh\n[ -n "${NO_MMDEBSTRAP:-}" ] || echo "ii  mmdebstrap all"\n' >"$stubs/dpkg-query"
 printf '#!/bin/sh\necho amd64\n' >"$stubs/dpkg"
 printf '#!/bin/sh\necho "$0 $*" >>"%s/apt.log"\nexit 100\n' "$work" | tee "$stubs/apt" >"$stubs/apt-get"
 chmod +x "$stubs"/*
@@ -86,7 +87,8 @@ leftovers() {
 while IFS='|' read -r args; do
   # shellcheck disable=SC2086 # the arguments are words
   run usage $args
-  [ "$status" -eq 2 ] || fail "$args: status $status, not 2 (usage): $(cat "$work/usage.out")"
+  [ "$status" -eq 2 ] && grep -q '^usage: ' "$work/usage.out" ||
+    fail "$args: status $status, not 2 (usage): $(cat "$work/usage.out")"
 done <<'EOF_USAGE'
 trixie-tools --test
 trixie-tools
@@ -96,13 +98,21 @@ buster --prepare
 trixie-backports --prepare
 trixie --cross --prepare
 EOF_USAGE
+ID_STUB=1000 run user trixie --prepare
+[ "$status" -eq 1 ] && grep -qx "  sudo $distro trixie --prepare" "$work/user.out" && [ ! -e "$work/mmdebstrap.log" ] ||
+  fail "not root: status $status: $(cat "$work/user.out")"
+# Without mmdebstrap it asks deps.sh for it (whose apt-get refuses here).
+NO_MMDEBSTRAP=yes run bare trixie --prepare
+[ "$status" -ne 0 ] && grep -q '^  mmdebstrap  *distro$' "$work/bare.out" && [ -s "$work/apt.log" ] ||
+  fail "mmdebstrap missing: status $status: $(cat "$work/bare.out")"
+rm "$work/apt.log"
 
 # A first chroot: the list's packages for a chroot of the release, made in
 # the namespace; a second run with the same list makes none.
 GENERATION=1 run first trixie --prepare
 [ "$status" -eq 0 ] || fail "first run: status $status: $(cat "$work/first.out")"
 [ "$(generation trixie)" = 1 ] || fail "first run: no chroot trixie in the cache"
-grep -q "^yes .*--include=.*libgtest-dev.*zlib1g-dev" "$work/mmdebstrap.log" ||
+grep -q "^yes .*--include=.*libgtest-dev.*zlib1g-dev" "$work/mmdebstrap.log" && ! grep -q -- --architectures "$work/mmdebstrap.log" ||
   fail "first run: not the list's packages, or out of the namespace: $(cat "$work/mmdebstrap.log")"
 GENERATION=2 run again trixie --prepare
 [ "$(generation trixie)" = 1 ] && [ ! -e "$work/mmdebstrap.log" ] || fail "the same list, yet a new chroot"
@@ -111,6 +121,14 @@ GENERATION=3 run changed trixie --prepare
 [ "$(generation trixie)" = 3 ] && grep -q -- '--include=.*multisum-new-package' "$work/mmdebstrap.log" ||
   fail "the list changed, yet no new chroot with it: $(cat "$work/changed.out")"
 [ -z "$(leftovers trixie)" ] || fail "the list changed: the old chroot stays: $(leftovers trixie)"
+
+# One run at a time: a run waits for the one that holds the lock.
+rm -f "$work/held" "$work/released"
+flock "$cache/trixie.lock" sh -c ": >'$work/held'; sleep 2; : >'$work/released'" &
+while [ ! -e "$work/held" ]; do sleep 0.1; done
+run waiting trixie --prepare
+[ -e "$work/released" ] || fail "a run did not wait for the lock: $(cat "$work/waiting.out")"
+wait
 
 # A refresh that fails halfway, or is killed, leaves the chroot in use as it
 # was; what a killed run left goes at the next run.
@@ -123,7 +141,7 @@ GENERATION=5 run refreshed trixie --refresh --prepare
 [ "$(generation trixie)" = 5 ] && [ -z "$(leftovers trixie)" ] ||
   fail "a refresh: chroot $(generation trixie), left: $(leftovers trixie)"
 MMDEBSTRAP_FAIL=expired GENERATION=1 run expired sid --prepare
-[ "$status" -eq 0 ] && [ "$(generation sid)" = 1 ] && grep -q "^yes .*Check-Valid-Until" "$work/mmdebstrap.log" ||
+[ "$status" -eq 0 ] && [ "$(generation sid)" = 1 ] && grep -q "^yes .*Check-Valid-Until \"false\"" "$work/mmdebstrap.log" ||
   fail "an expired Release file: status $status: $(cat "$work/expired.out")"
 MULTISUM_DEBIAN_MIRROR=http://mirror.example/debian GENERATION=2 run mirror sid --prepare
 [ "$(generation sid)" = 2 ] && grep -q " sid [^ ]*/root http://mirror.example/debian$" "$work/mmdebstrap.log" ||
@@ -143,6 +161,8 @@ for link_out in no yes; do
     ! grep -qv '^yes ' "$work/mount.log" || fail "--run: mounted out of the namespace: $(cat "$work/mount.log")"
     grep -q -- "-C $work/clone/sub .* echo two words\$" "$work/chroot.log" ||
       fail "--run: the command not run in the folder: $(cat "$work/chroot.log")"
+    run one trixie --run "$work/clone/sub" true
+    [ "$status" -eq 0 ] || fail "--run DIR true: status $status: $(cat "$work/one.out")"
   else
     [ "$status" -ne 0 ] && grep -q 'symbolic link' "$work/run.out" && ! grep -q -- --bind "$work/mount.log" ||
       fail "--run through a link: status $status: $(cat "$work/run.out" "$work/mount.log")"
