@@ -34,11 +34,18 @@ for script in scripts/deps.sh scripts/host_packages.sh scripts/package_check.sh 
   scripts/fuzz.sh scripts/analyze.sh packaging/deb_build.sh tests/large_file_check.sh; do
   stub "$tree/$script"
 done
-stub "$tree/build.sh" 'exec sha256sum "$@"'
+stub "$tree/build.sh" '[ -z "${WRONG_DIGEST:-}" ] || exec echo 0000; exec sha256sum "$@"'
 # shellcheck disable=SC2016 # the stand-in expands these
 stub "$tree/scripts/distro.sh" '[ "$2" = --run ] || exit 0; cd "$3" && shift 3 &&
   exec env -i PATH="$PATH" FAIL="${FAIL:-}" FAIL_STATUS="${FAIL_STATUS:-}" "$@"'
-for tool in cmake ctest python3; do stub "$stubs/$tool"; done
+# cmake --install puts a file in the prefix, which the uninstall removes
+# unless UNINSTALL_LEAVES is set.
+# shellcheck disable=SC2016 # the stand-in expands these
+stub "$stubs/cmake" 'case $1 in
+--install) mkdir -p "$4/bin" && : >"$4/bin/multisum" ;;
+-P) [ -n "${UNINSTALL_LEAVES:-}" ] || rm "${2%/lib/multisum/uninstall.cmake}/bin/multisum" ;;
+esac'
+for tool in ctest python3; do stub "$stubs/$tool"; done
 printf '#!/bin/sh\necho "${UID_STUB:-0}"\n' >"$stubs/id"
 # shellcheck disable=SC2016 # the stand-in expands these
 printf '#!/bin/sh\necho "$0 $*" >>"%s/refused"\nexit 100\n' "$work" >"$stubs/apt-get"
@@ -66,7 +73,7 @@ run() {
 
 # The table: a name, where it runs (here or a chroot), the chroots it uses,
 # and what it checks; the same stages as docs/testing.md, in its order.
-table=$("$bash" "$tree/test.sh" --list)
+table=$("$bash" "$tree/test.sh" --list) || fail "--list: status $?"
 names=$(awk '{ print $1 }' <<<"$table")
 list=$(paste -sd' ' <<<"$names")
 awk '$2 !~ /^(host|(bookworm|trixie|sid)(-tools)?)$/ || $3 !~ /^(-|[a-z,-]+)$/ || NF < 6' <<<"$table" |
@@ -116,6 +123,26 @@ for arch in i386 armhf arm64; do
     fail "cross: no build for $arch: $(grep build- "$log")"
 done
 
+# What each stage runs, with the options its suite relies on.
+while IFS='|' read -r stage call; do
+  grep -qx -- "$call" "$log" || fail "$stage: no call '$call'"
+done <<'EOF_CALLS'
+order|build.sh sha256sum README.md
+quick|cmake -S . -B build-test -G Ninja -DMULTISUM_BUILD_TESTS=ON -DMULTISUM_BUILD_BENCH=ON -DMULTISUM_FUZZ=OFF -UMULTISUM_COMMAND_DIR -DCMAKE_BUILD_TYPE=Release -DMULTISUM_SANITIZE=OFF -UMULTISUM_LINK
+quick|cmake --build build-test -j[0-9]*
+quick|ctest --test-dir build-test -j[0-9]* --output-on-failure --timeout 600
+sanitize|cmake -S . -B build-sanitize -G Ninja .* -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMULTISUM_SANITIZE=ON
+sanitize|ctest --test-dir build-sanitize -LE scripts -j[0-9]* --output-on-failure --timeout 600
+libcxx|cmake -S . -B build-libcxx -G Ninja .* -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_CXX_FLAGS=-stdlib=libc++
+libcxx|ctest --test-dir build-libcxx -L product -j[0-9]* --output-on-failure --timeout 600
+package|package_check.sh *
+release|release_check.sh *
+debian|deb_build.sh *
+fuzz|fuzz.sh 3
+analyze|analyze.sh *
+bench|python3 bench/compare.py --exe build-test/multisum --bench-dir build-test --quick
+EOF_CALLS
+
 # Rows: case|what fails (a pattern of the log's lines)|its status|stages|the
 # run's status|a line the output must hold (grep -E).
 while IFS='|' read -r name failing failing_status stages want word; do
@@ -129,7 +156,17 @@ a stage here fails|release_check.sh*|1|release distros|1|^== stage release$
 the packages changed|host_packages.sh check * stage order|1|order quick|1|^== stage order$
 unstable's archive fails|distro.sh sid --test|77|distros|0|SKIPPED: Debian sid
 Debian 12's archive fails|distro.sh bookworm --test|77|distros|1|Debian bookworm: scripts/distro.sh bookworm --test failed
+the install fails|cmake --install *|1|order|1|cmake --install build or its uninstall failed
+the uninstall fails|cmake -P *|1|order|1|cmake --install build or its uninstall failed
+a usage in the chroot|-|1|--in-chroot|1|usage: .*test.sh --in-chroot STAGE$
+an option|-|1|--all|1|usage: .*test.sh \[--list \| STAGE\.\.\.\]$
 EOF_CASES
+run digest WRONG_DIGEST=yes -- order
+[ "$status" -eq 1 ] && grep -q 'does not print the digest of README.md' "$work/digest.out" ||
+  fail "a wrong digest: status $status: $(cat "$work/digest.out")"
+run leaves UNINSTALL_LEAVES=yes -- order
+[ "$status" -eq 1 ] && grep -q 'uninstall left: .*/prefix/bin/multisum' "$work/leaves.out" ||
+  fail "an uninstall that leaves a file: status $status: $(cat "$work/leaves.out")"
 grep -q '^== stage distros$' "$work/a stage here fails.out" && fail "a stage here fails: the run went on"
 grep -q '^== stage quick$' "$work/the packages changed.out" && fail "the packages changed: the run went on"
 
