@@ -123,9 +123,8 @@ grep -qx "  sudo apt-get update && sudo apt-get install -y --no-install-recommen
   "$bash" "$deps" --list "$release" test | paste -sd' ')" "$work/release.out" ||
   fail "not this machine's release ($release): $(cat "$work/release.out")"
 mkdir "$work/no-dpkg"
-for tool in /usr/bin/* /bin/*; do
-  [[ ${tool##*/} == dpkg* ]] || [ -e "$work/no-dpkg/${tool##*/}" ] || ln -s "$tool" "$work/no-dpkg/"
-done
+ln -s /usr/bin/* /bin/* "$work/no-dpkg/" 2>/dev/null  # /bin may be /usr/bin
+rm "$work/no-dpkg"/dpkg*
 PATH=$work/no-dpkg "$bash" "$deps" test >"$work/no-dpkg.out" 2>&1 && [ ! -s "$work/no-dpkg.out" ] ||
   fail "without dpkg: status $?: $(cat "$work/no-dpkg.out")"
 
