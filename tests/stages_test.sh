@@ -36,8 +36,10 @@ for script in scripts/deps.sh scripts/host_packages.sh scripts/package_check.sh 
 done
 stub "$tree/build.sh" '[ -z "${WRONG_DIGEST:-}" ] || exec echo 0000; exec sha256sum "$@"'
 # shellcheck disable=SC2016 # the stand-in expands these
-stub "$tree/scripts/distro.sh" '[ "$2" = --run ] || exit 0; cd "$3" && shift 3 &&
-  exec env -i PATH="$PATH" FAIL="${FAIL:-}" FAIL_STATUS="${FAIL_STATUS:-}" "$@"'
+# A chroot's test.sh that hands a stage on again fails, and recurses no further.
+stub "$tree/scripts/distro.sh" '[ "$2" != --prepare ] || exec echo "prepared $1"
+[ "$2" = --run ] || exit 0; [ -z "${IN_CHROOT:-}" ] || exit 1; cd "$3" && shift 3 &&
+  exec env -i PATH="$PATH" IN_CHROOT=yes FAIL="${FAIL:-}" FAIL_STATUS="${FAIL_STATUS:-}" "$@"'
 # cmake --install puts a file in the prefix, which the uninstall removes
 # unless UNINSTALL_LEAVES is set.
 # shellcheck disable=SC2016 # the stand-in expands these
@@ -92,7 +94,8 @@ run user UID_STUB=1000 -- order quick
 [ "$status" -eq 1 ] && grep -q "need root: sudo .*test.sh order quick" "$work/user.out" && [ ! -s "$log" ] ||
   fail "./test.sh quick not as root: status $status, ran: $(cat "$work/user.out" "$log")"
 run user UID_STUB=1000 -- order
-[ "$status" -eq 0 ] || fail "./test.sh order not as root: status $status: $(cat "$work/user.out")"
+[ "$status" -eq 0 ] && ! grep -q 'background' "$work/user.out" ||
+  fail "./test.sh order not as root: status $status: $(cat "$work/user.out")"
 
 # No stage named: every stage, in order, each where the table says; the
 # chroots prepared; the packages checked after each.
@@ -100,8 +103,16 @@ run all MULTISUM_FUZZ_SECONDS=3 --
 [ "$status" -eq 0 ] || fail "./test.sh: status $status: $(cat "$work/all.out")"
 [ "$(sed -n 's/^== stage //p' "$work/all.out")" = "$names" ] ||
   fail "./test.sh: not every stage in order: $(grep '^== stage' "$work/all.out")"
-grep -qx "test.sh: every stage passed ($list), in .*" "$work/all.out" ||
-  fail "./test.sh: no summary of every stage: $(tail -n 3 "$work/all.out")"
+tail -n 1 "$work/all.out" | grep -qx "test.sh: every stage passed ($list), in .*" ||
+  fail "./test.sh: no summary of every stage at the end: $(tail -n 3 "$work/all.out")"
+# It installs what it needs, then records the packages; the chroots'
+# preparation is said once, and its scratch folder goes.
+[ "$(sed -n '1p;2s/ .*//p' "$log")" = "deps.sh host
+host_packages.sh" ] && grep -q '^host_packages.sh record ' "$log" || fail "./test.sh: not deps.sh host, then the record: $(head -n 2 "$log")"
+[ "$(grep -c '^prepared sid$' "$work/all.out")" -eq 1 ] && grep -q 'made or updated in the background' "$work/all.out" ||
+  fail "./test.sh: the chroots' preparation not said once: $(grep -e prepared -e background "$work/all.out")"
+scratch=$(sed -n 's/^host_packages.sh record \(.*\)\/host-packages$/\1/p' "$log")
+[ -n "$scratch" ] && [ ! -e "$scratch" ] || fail "./test.sh: its scratch folder '$scratch' stays"
 while read -r stage where _; do
   handed="distro.sh $where --run $tree env MULTISUM_FUZZ_SECONDS=3 ./test.sh --in-chroot $stage"
   if [ "$where" = host ]; then
