@@ -44,8 +44,17 @@ echo "\$GENERATION" >"\$target/generation"
 STUB
 printf '#!/bin/sh\nwhile [ "$1" != -- ]; do shift; done\nshift\nIN_NAMESPACE=yes exec "$@"\n' >"$stubs/unshare"
 # mount logs; an overlay shows the mount points the chroot has.
-printf '#!/bin/sh\necho "${IN_NAMESPACE:-no} $*" >>"%s/mount.log"\n[ "$2" != overlay ] || { for arg; do target=$arg; done; mkdir -p "$target/proc" "$target/dev"; }\n' \
-  "$work" >"$stubs/mount"
+# Each mount point must be a folder; with PROC_LINK=yes the chroot's /proc
+# is a symbolic link.
+cat >"$stubs/mount" <<STUB
+#!/bin/sh
+echo "\${IN_NAMESPACE:-no} \$*" >>"$work/mount.log"
+for arg; do target=\$arg; done
+[ -d "\$target" ] || { echo "mount: \$target: no such folder"; exit 32; }
+case \$* in *lowerdir=*) ;; *) exit 0 ;; esac
+mkdir -p "\$target/dev"
+if [ -n "\${PROC_LINK:-}" ]; then ln -s /proc "\$target/proc"; else mkdir -p "\$target/proc"; fi
+STUB
 # chroot logs what it would run; its mkdir makes the folder, and with
 # LINK_OUT=yes the chroot's first folder on the way is a link that leads out.
 cat >"$stubs/chroot" <<STUB
@@ -133,7 +142,8 @@ wait
 # A refresh that fails halfway, or is killed, leaves the chroot in use as it
 # was; what a killed run left goes at the next run.
 MMDEBSTRAP_FAIL=yes GENERATION=4 run failing trixie --prepare --refresh
-[ "$status" -eq 77 ] || fail "a refresh that fails: status $status, not 77: $(cat "$work/failing.out")"
+[ "$status" -eq 77 ] && [ "$(wc -l <"$work/mmdebstrap.log")" -eq 1 ] && grep -q 'E: cannot reach the archive' "$work/failing.out" &&
+  grep -q 'SKIPPED' "$work/failing.out" || fail "a refresh that fails: status $status, not 77 after one try: $(cat "$work/failing.out")"
 [ "$(generation trixie)" = 3 ] && [ -z "$(leftovers trixie)" ] ||
   fail "a refresh that fails: chroot $(generation trixie), left: $(leftovers trixie)"
 mkdir -p "$cache/trixie.d-killed/root" "$cache/trixie.r-killed/upper"
@@ -159,10 +169,15 @@ for link_out in no yes; do
     grep -q -- "--bind -- $work/clone/sub .*/root$work/clone/sub\$" "$work/mount.log" ||
       fail "--run: the folder not mounted at its path: $(cat "$work/mount.log")"
     ! grep -qv '^yes ' "$work/mount.log" || fail "--run: mounted out of the namespace: $(cat "$work/mount.log")"
-    grep -q -- "-C $work/clone/sub .* echo two words\$" "$work/chroot.log" ||
-      fail "--run: the command not run in the folder: $(cat "$work/chroot.log")"
+    grep -q -- "-C $work/clone/sub .* PATH=[^ ]* echo two words\$" "$work/chroot.log" && [ "$(wc -l <"$work/chroot.log")" -eq 2 ] ||
+      fail "--run: the command not run in the folder, or not alone: $(cat "$work/chroot.log")"
+    grep -q -- "-t proc proc .*/proc\$" "$work/mount.log" && grep -q -- "--rbind /dev .*/dev\$" "$work/mount.log" ||
+      fail "--run: no /proc or /dev: $(cat "$work/mount.log")"
     run one trixie --run "$work/clone/sub" true
     [ "$status" -eq 0 ] || fail "--run DIR true: status $status: $(cat "$work/one.out")"
+    PROC_LINK=yes run proc trixie --run "$work/clone/sub" true
+    [ "$status" -eq 1 ] && grep -q '/proc is not a folder of the chroot' "$work/proc.out" && ! grep -q -- '-t proc' "$work/mount.log" ||
+      fail "--run, /proc a link: status $status: $(cat "$work/proc.out")"
   else
     [ "$status" -ne 0 ] && grep -q 'symbolic link' "$work/run.out" && ! grep -q -- --bind "$work/mount.log" ||
       fail "--run through a link: status $status: $(cat "$work/run.out" "$work/mount.log")"
@@ -176,25 +191,64 @@ done
 # program is copied out, unless it is a symbolic link (to a host file); a
 # tools chroot is one of its own with each target's packages and architecture.
 # The folder a build runs in follows env's -C.
+# The build's job runs, in that folder, with stand-ins for ./build.sh
+# (WRONG_DIGEST=yes: a wrong one; BUILD_LINK=yes: its program a link to a
+# host file), the compiler, pkg-config, cmake and ctest, which log to
+# job.log and fail when the line matches the pattern $JOB_FAIL.
 cat >"$stubs/chroot.build" <<STUB
 #!/bin/sh
 echo "\$*" >>"$work/chroot.log"
 while [ "\$1" != -C ]; do shift; done
 dir=\$2
+shift 2
+while [ "\${1%%=*}" != "\$1" ]; do shift; done
 case "\$*" in *./build.sh*) (cd "\$dir" && find . | sort) >"$work/sources" ;; *) exit 0 ;; esac
-mkdir -p "\$dir/build"
-if [ -n "\${BUILD_LINK:-}" ]; then ln -s "$host/resolv.conf" "\$dir/build/multisum"; else echo built >"\$dir/build/multisum"; fi
+cd "\$dir" && PATH="$work/job:\$PATH" exec "\$@"
 STUB
+mkdir "$work/job"
+for tool in c++ pkg-config cmake ctest; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s/job.log"\ncase "%s $*" in ${JOB_FAIL:-"-"}) exit 1 ;; esac\n' "$tool" "$work" "$tool" >"$work/job/$tool"
+done
+cat >"$tree/build.sh" <<STUB
+#!/bin/sh
+mkdir -p build
+if [ -n "\${BUILD_LINK:-}" ]; then ln -s "$host/resolv.conf" build/multisum; else echo built >build/multisum; fi
+[ -z "\${WRONG_DIGEST:-}" ] || exec echo 0000
+exec sha256sum "\$@"
+STUB
+chmod +x "$work/job"/* "$tree/build.sh"
+echo "a file to digest" >"$tree/README.md"
 mv "$stubs/chroot" "$stubs/chroot.mkdir"
 printf '#!/bin/sh\n[ "$2" = mkdir ] && exec "$0.mkdir" "$@"\nexec "$0.build" "$@"\n' >"$stubs/chroot"
 chmod +x "$stubs"/chroot*
 run tarball trixie
-[ "$status" -eq 0 ] && grep -qx './scripts/distro.sh' "$work/sources" && ! grep -q '^\./build' "$work/sources" ||
+[ "$status" -eq 0 ] && grep -qx './scripts/distro.sh' "$work/sources" && ! grep -q '^\./build/' "$work/sources" ||
   fail "a build from the tarball: status $status, sources: $(cat "$work/sources" "$work/tarball.out")"
-[ "$(cat "$tree/build-trixie/multisum" 2>&1)" = built ] || fail "the program not copied out: $(cat "$work/tarball.out")"
+[ "$(cat "$tree/build-trixie/multisum" 2>&1)" = built ] && grep -qx 'build-trixie/multisum: built on Debian trixie' "$work/tarball.out" ||
+  fail "the program not copied out: $(cat "$work/tarball.out")"
+! grep -qs '^cmake -S' "$work/job.log" || fail "a build without --test ran cmake: $(cat "$work/job.log")"
 rm -r "$tree/build-trixie"
 BUILD_LINK=yes run linked trixie
 [ ! -e "$tree/build-trixie/multisum" ] || fail "a symbolic link copied out as the program: $(cat "$work/linked.out")"
+# --test: the suite static in build/ and shared in build-shared/; a wrong
+# digest, a build or a test that fails fails the run.
+rm -f "$work/job.log"
+run suite trixie --test
+[ "$status" -eq 0 ] && grep -q '^== trixie: the test suite, shared$' "$work/suite.out" ||
+  fail "--test: status $status: $(cat "$work/suite.out")"
+for link in static:build shared:build-shared; do
+  grep -q "^cmake -S . -B ${link#*:} -G Ninja .*-DMULTISUM_LINK=${link%:*} -DMULTISUM_BUILD_TESTS=ON -DMULTISUM_BUILD_BENCH=OFF\$" "$work/job.log" &&
+    grep -q "^ctest --test-dir ${link#*:} " "$work/job.log" || fail "--test: no ${link%:*} suite in ${link#*:}: $(cat "$work/job.log")"
+done
+while IFS='|' read -r name setting; do
+  env "$setting" PATH="$stubs:$PATH" MULTISUM_CHROOT_CACHE="$cache" "$bash" "$distro" trixie --test >"$work/job.out" 2>&1
+  status=$?
+  [ "$status" -eq 1 ] && grep -q 'FAILED' "$work/job.out" || fail "--test, $name: status $status: $(cat "$work/job.out")"
+done <<'EOF_JOB'
+a wrong digest|WRONG_DIGEST=yes
+a failed build|JOB_FAIL=cmake --build build-shared *
+a failed test|JOB_FAIL=ctest --test-dir build *
+EOF_JOB
 GENERATION=1 run tools trixie-tools --prepare
 [ "$(generation trixie-tools)" = 1 ] && [ "$(generation trixie)" = 5 ] ||
   fail "trixie-tools: not a chroot of its own: $(cat "$work/tools.out")"
