@@ -19,18 +19,35 @@ quiet() {
   fi
 }
 
+# A build/ configured with the tests (by ./test.sh or the README's quick
+# loop) needs their packages too, since building may configure it again.
+need=build
+grep -qsx 'MULTISUM_BUILD_TESTS:BOOL=ON' "$root/build/CMakeCache.txt" && need=suite
 # deps.sh says on standard error what it installs and why (as root), or the
 # line to run; what apt-get prints goes to the log, shown if it fails.
-if ! "$root/scripts/deps.sh" build >"$log"; then
+if ! "$root/scripts/deps.sh" $need >"$log"; then
   cat "$log" >&2
   exit 1
 fi
 # The tests belong to ./test.sh, which shares build/: a first configure
 # leaves them out, and build/ is otherwise used as ./test.sh (or the user)
-# configured it, since only the program's target is built either way.
-if [ ! -f "$root/build/CMakeCache.txt" ]; then
-  quiet cmake -S "$root" -B "$root/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DMULTISUM_BUILD_TESTS=OFF -DMULTISUM_BUILD_BENCH=OFF
+# configured it, since only the program's target is built either way. A
+# configure that failed left no build file: it runs again, to show its
+# cause again; a build/ this run made and could not configure is removed.
+if [ ! -f "$root/build/build.ninja" ] && [ ! -f "$root/build/Makefile" ]; then
+  options=()
+  made=no
+  if [ ! -f "$root/build/CMakeCache.txt" ]; then
+    [ -e "$root/build" ] || made=yes
+    options=(-G Ninja -DCMAKE_BUILD_TYPE=Release -DMULTISUM_BUILD_TESTS=OFF -DMULTISUM_BUILD_BENCH=OFF)
+  fi
+  if ! cmake -S "$root" -B "$root/build" "${options[@]}" >"$log" 2>&1; then
+    cat "$log" >&2
+    [ $made = no ] || rm -rf "$root/build"
+    echo "build.sh: failed: cmake -S $root -B $root/build ${options[*]}$([ $made = no ] ||
+      echo " (build/ removed: the next run configures it anew)")" >&2
+    exit 1
+  fi
 fi
 quiet cmake --build "$root/build" --target multisum -j"$(nproc)"
 

@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    fprintf(stderr, "usage: %s FILE\n", argv[0]);
+    (void)fprintf(stderr, "usage: %s FILE\n", argv[0]);
     return 2;
   }
   int fd = open(argv[1], O_RDONLY);

@@ -7,6 +7,12 @@ every command alike; each figure is a median, with the spread (min-max) of
 the runs beside it. Ratios are multisum's median over the peer's median:
 below 1.0 multisum is faster.
 
+Everything runs pinned to one core (the last this process may use), so
+that start-up figures do not depend on where the scheduler puts a run.
+With --package the executable is the distribution's build (linked shared,
+as packaging/debian/rules makes it), whose md5sum may take up to 1.10
+times coreutils' time instead of 1.05.
+
 With --also LABEL=PATH a second multisum executable (built against another
 OpenSSL, say) runs interleaved with the first in the file and start-up parts,
 on a line of its own below the first's, with its ratio to the first.
@@ -76,6 +82,8 @@ def run_once(argv, cwd=None, source=None):
     code = os.waitstatus_to_exitcode(status)
     if code != 0:
         sys.exit(f"command failed ({code}): {' '.join(argv[:4])}")
+    if CPU_TIME:
+        elapsed = usage.ru_utime + usage.ru_stime
     return elapsed, usage.ru_maxrss
 
 
@@ -99,6 +107,9 @@ def fmt(samples):
 
 # In quick mode the inputs are too small for the targets to mean anything.
 JUDGE = True
+# Whether a run's figure is its processor time (user and system) instead of
+# the time from its start to its end.
+CPU_TIME = False
 
 
 def verdict(ratio, target):
@@ -112,7 +123,14 @@ def main():
     ap.add_argument("--exe", required=True, help="the multisum executable")
     ap.add_argument("--bench-dir", required=True, help="build dir holding bench/bound_*")
     ap.add_argument("--quick", action="store_true", help="small sizes, few rounds")
+    ap.add_argument("--file-mib", type=int, default=512, help="size of the big file (MiB)")
+    ap.add_argument("--rounds", type=int, default=5, help="runs of each command (start-up: 60 times as many)")
+    ap.add_argument("--cpu-time", action="store_true",
+                    help="time each run by its processor time: on a loaded machine the pinned core is "
+                         "shared, and the time a run waits for it is no part of the program's cost")
     ap.add_argument("--only", default="", help="comma list of: files,startup,small,text")
+    ap.add_argument("--package", action="store_true",
+                    help="--exe is the distribution's build: its own md5sum target")
     ap.add_argument("--also", metavar="LABEL=PATH",
                     help="a second multisum executable to time beside --exe (files, start-up)")
     args = ap.parse_args()
@@ -123,14 +141,19 @@ def main():
             ap.error("--also wants LABEL=PATH, with a LABEL other than multisum")
         also = (label, os.path.abspath(path))
 
+    if args.package:
+        COREUTILS_TARGET["md5sum"] = 1.10
+    cpu = max(os.sched_getaffinity(0))
+    os.sched_setaffinity(0, {cpu})
     quick = args.quick
-    global JUDGE
+    global JUDGE, CPU_TIME
     JUDGE = not quick
-    big_mib = 16 if quick else 512
+    CPU_TIME = args.cpu_time
+    big_mib = 16 if quick else args.file_mib
     text_mib = 32 if quick else 1024
     small_count = 500 if quick else 20000
-    rounds = 1 if quick else 5
-    startup_rounds = 5 if quick else 300
+    rounds = 1 if quick else args.rounds
+    startup_rounds = 5 if quick else 60 * args.rounds
     only = set(filter(None, args.only.split(","))) or {"files", "startup", "small", "text"}
 
     exe = os.path.abspath(args.exe)
@@ -152,8 +175,9 @@ def main():
             while f.read(1 << 22):
                 pass
         size = os.path.getsize(big)
-        print(f"# machine: {os.cpu_count()} cores; {platform_line()}")
-        print(f"# rounds: {rounds} (start-up: {startup_rounds}); figures are medians (min-max)")
+        print(f"# machine: {os.cpu_count()} cores, every run on core {cpu}; {platform_line()}")
+        print(f"# rounds: {rounds} (start-up: {startup_rounds}); figures are medians (min-max) of "
+              + ("processor time (user + system)" if CPU_TIME else "the time from start to end"))
         if also:
             for label, path in (("multisum", exe), also):
                 print(f"# {label}: {path} ({os.path.getsize(path) / 1e6:.1f} MB)")
@@ -162,7 +186,7 @@ def main():
             print(f"\n## One {big_mib} MiB cached file, file mode")
             for name, ossl, core, dgst, rh, bb in ALGORITHMS:
                 cmds = {"multisum": [exe, name, big], "read": [bound_read, big],
-                        "digest": [bound_digest, ossl, str(size)]}
+                        "digest": [bound_digest, name, str(size)]}
                 if core:
                     cmds["coreutils"] = [core, big]
                 if have["openssl"]:
@@ -185,7 +209,7 @@ def main():
                     if peer in med:
                         ratio = med["multisum"] / med[peer]
                         target = COREUTILS_TARGET.get(name) if peer == "coreutils" else (
-                            1.0 if peer == "openssl" else None)
+                            1.0 if peer == "openssl" and (not args.package or not core) else None)
                         line += f"  {peer} {ratio:5.2f}"
                         if target:
                             line += f" [{verdict(ratio, target)} <= {target}]"
@@ -196,24 +220,11 @@ def main():
                     print(f"{'':11} {also_line(also[0], times, med)}")
 
         if "startup" in only:
-            print("\n## Start-up: md5sum of an empty file")
             empty = os.path.join(work, "empty")
             open(empty, "wb").close()
-            cmds = {"multisum": [exe, "md5sum", empty], "coreutils": ["md5sum", empty]}
-            if have["busybox"]:
-                cmds["busybox"] = ["busybox", "md5sum", empty]
-            if also:
-                cmds[also[0]] = [also[1], "md5sum", empty]
-            times, _ = interleaved(cmds, startup_rounds)
-            med = {k: statistics.median(v) for k, v in times.items()}
-            ratio = med["multisum"] / med["coreutils"]
-            if ratio > 1.1:
-                failures.append("start-up")
-            print(f"multisum {fmt(times['multisum'])}  coreutils {fmt(times['coreutils'])}  "
-                  f"ratio {ratio:5.2f} [{verdict(ratio, 1.1)} <= 1.1]"
-                  + (f"  busybox {med['multisum'] / med['busybox']:5.2f}" if "busybox" in med else ""))
-            if also:
-                print(also_line(also[0], times, med))
+            for name in ("md5sum", "sha256sum"):
+                print(f"\n## Start-up: {name} of an empty file")
+                startup(name, exe, empty, startup_rounds, have, also, failures)
 
         if "small" in only:
             print(f"\n## {small_count} files of 1 KiB in one directory, sha256sum, into a pipe")
@@ -265,6 +276,25 @@ def main():
     else:
         print("\n# targets missed: " + (", ".join(failures) if failures else "none"))
     return 0
+
+
+def startup(name, exe, empty, rounds, have, also, failures):
+    """Times `multisum NAME EMPTY` beside coreutils' NAME (and busybox's)."""
+    cmds = {"multisum": [exe, name, empty], "coreutils": [name, empty]}
+    if have["busybox"]:
+        cmds["busybox"] = ["busybox", name, empty]
+    if also:
+        cmds[also[0]] = [also[1], name, empty]
+    times, _ = interleaved(cmds, rounds)
+    med = {k: statistics.median(v) for k, v in times.items()}
+    ratio = med["multisum"] / med["coreutils"]
+    if ratio > 1.1:
+        failures.append(f"{name} start-up")
+    print(f"multisum {fmt(times['multisum'])}  coreutils {fmt(times['coreutils'])}  "
+          f"ratio {ratio:5.2f} [{verdict(ratio, 1.1)} <= 1.1]"
+          + (f"  busybox {med['multisum'] / med['busybox']:5.2f}" if "busybox" in med else ""))
+    if also:
+        print(also_line(also[0], times, med))
 
 
 def also_line(label, times, med):

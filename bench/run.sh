@@ -5,14 +5,23 @@
 # With --openssl-lines it also builds the program in a Debian 13 chroot
 # (scripts/distro.sh trixie, as root: OpenSSL 3.5 where this machine may have
 # 3.0) and times that one beside this machine's in the file and start-up parts.
-# Usage: bench/run.sh [--quick] [--only files,startup,small,text] [--openssl-lines]
+# With --package it times the distribution's build instead (linked shared, as
+# packaging/debian/rules configures it) against that build's own targets.
+# Usage: bench/run.sh [--quick] [--only files,startup,small,text] [--file-mib N]
+#                     [--openssl-lines | --package]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 lines=no
+build=build-bench
+config=()
 args=()
 for arg in "$@"; do
-  if [ "$arg" = --openssl-lines ]; then lines=yes; else args+=("$arg"); fi
+  case $arg in
+  --openssl-lines) lines=yes ;;
+  --package) build=build-bench-package config=(-DMULTISUM_LINK=shared -DMULTISUM_INSTALL_RECORD=OFF) args+=("$arg") ;;
+  *) args+=("$arg") ;;
+  esac
 done
 
 scripts/deps.sh build
@@ -28,13 +37,13 @@ if [ "$(id -u)" -eq 0 ]; then
   fi
 fi
 
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMULTISUM_BUILD_TESTS=OFF \
-  -DMULTISUM_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench -j"$(nproc)" --target multisum bound_read bound_digest >/dev/null
+cmake -S . -B $build -G Ninja -DCMAKE_BUILD_TYPE=Release -DMULTISUM_BUILD_TESTS=OFF \
+  -DMULTISUM_BUILD_BENCH=ON "${config[@]}" >/dev/null
+cmake --build $build -j"$(nproc)" --target multisum bound_read bound_digest >/dev/null
 also=()
 if [ $lines = yes ]; then
   echo "== host: $(c++ --version | head -n 1), OpenSSL $(pkg-config --modversion libcrypto)"
   scripts/distro.sh trixie
   also=(--also trixie=build-trixie/multisum)
 fi
-exec python3 bench/compare.py --exe build-bench/multisum --bench-dir build-bench "${also[@]}" "${args[@]}"
+exec python3 bench/compare.py --exe $build/multisum --bench-dir $build "${also[@]}" "${args[@]}"

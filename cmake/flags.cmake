@@ -19,12 +19,18 @@ function(multisum_check_flags result mode)
 endfunction()
 
 # Adds each option of `mode` (COMPILE or LINK) that passes
-# multisum_check_flags.
+# multisum_check_flags and that the caller's flags (CXXFLAGS, LDFLAGS, as
+# dpkg-buildflags gives them) lack, so that none comes twice.
 function(multisum_add_options_if_taken mode)
+  set(given " ${CMAKE_CXX_FLAGS} ")
+  if(mode STREQUAL "LINK")
+    set(given " ${CMAKE_EXE_LINKER_FLAGS} ")
+  endif()
   foreach(flag IN LISTS ARGN)
     string(MAKE_C_IDENTIFIER "MULTISUM_${mode}_TAKES${flag}" var)
     multisum_check_flags(${var} ${mode} ${flag})
-    if(NOT ${var})
+    string(FIND "${given}" " ${flag} " at)
+    if(NOT ${var} OR at GREATER -1)
       continue()
     elseif(mode STREQUAL "COMPILE")
       add_compile_options(${flag})
@@ -67,15 +73,15 @@ int main() { return 0; }" MULTISUM_CALLER_FORTIFIES)
     add_compile_options("$<$<NOT:$<CONFIG:Debug>>:-U_FORTIFY_SOURCE>"
                         "$<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>")
   endif()
-  multisum_add_options_if_taken(LINK -Wl,-z,relro,-z,now -Wl,-z,noexecstack)
+  multisum_add_options_if_taken(LINK -Wl,-z,relro -Wl,-z,now -Wl,-z,noexecstack)
   # Where the sources and the build lie must not show in the program (in
   # file names the compiler writes into it), so that two builds of one
   # commit in two folders give the same bytes. The build folder's mapping
   # comes last, which gcc and clang try first: it may lie inside the sources.
   multisum_check_flags(MULTISUM_CXX_TAKES_file_prefix_map COMPILE -ffile-prefix-map=/old=new)
   if(MULTISUM_CXX_TAKES_file_prefix_map)
-    add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
-                        "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
+    multisum_add_options_if_taken(COMPILE "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=.")
+    add_compile_options("-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
   endif()
   # Position independence. "-no-pie" and "-pie" only mean something to an
   # executable linked against shared libraries: clang warns that they are

@@ -138,10 +138,9 @@ void ExpandPattern(std::string_view operand, PathList& out) {
     // `out` directly rather than through one more list.
     PathList next;
     PathList& matches = i + 1 == components.size() ? out : next;
-    for (std::string_view dir : current) {
+    for (const char* dir : current) {  // NUL-terminated in place
       std::string prefix = i == 0 ? start_prefix : std::string(dir) + '/';
-      // The entries of a PathList are NUL-terminated in place.
-      ListDirectory(dir.data(), [&](std::string_view name) {
+      ListDirectory(dir, [&](std::string_view name) {
         if (component.Matches(name)) matches.Add(prefix, name);
       });
     }

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include <openssl/evp.h>
-
 namespace multisum {
 
 // The nine command names, in the order that installation walks them.
@@ -28,8 +26,10 @@ std::string StrHash(std::string_view name, std::string_view data);
 std::string HexText(const unsigned char* digest, size_t size);
 
 // A digest fed block by block. It equals StrHash of the concatenated blocks
-// whatever the split. Where libcrypto runs short of memory (in StrHash, the
-// constructor, Reset and CopyFrom) they throw std::bad_alloc.
+// whatever the split. Where the digest library runs short of memory (in
+// StrHash, the constructor, Reset and CopyFrom) they throw std::bad_alloc.
+// The library is libcrypto or libgcrypt, chosen when the program is built
+// (see digest/CMakeLists.txt); each has its own hash_*.cpp.
 class StreamingDigest {
  public:
   explicit StreamingDigest(std::string_view name);
@@ -47,8 +47,8 @@ class StreamingDigest {
   std::string FinishHex();
 
  private:
-  const EVP_MD* md_;
-  EVP_MD_CTX* ctx_;
+  int index_;     // in HashNames
+  void* handle_;  // the digest library's state
 };
 
 }  // namespace multisum

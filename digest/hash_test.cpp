@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "pathutil/run_stop.h"
+
 namespace multisum {
 namespace {
 
@@ -112,6 +114,18 @@ TEST(StrHash, DigestsEveryByteUnchanged) {
   EXPECT_NE(StrHash("sha256sum", "abc\n"), StrHash("sha256sum", "abc"));
   // The SHA-2 and SHA-3 rows of the same size are different functions.
   EXPECT_NE(StrHash("sha384sum", "abc"), StrHash("sha3sum384", "abc"));
+}
+
+// No caller passes another name; should one, the run stops rather than
+// index past the table.
+TEST(StrHash, NameOutsideTheTableStopsTheRun) {
+  try {
+    (void)StrHash("sha224sum", "abc");
+    ADD_FAILURE() << "no RunStop";
+  } catch (const RunStop& stop) {
+    EXPECT_EQ(stop.text(), "multisum: unknown command name\n");
+    EXPECT_EQ(stop.status(), 1);
+  }
 }
 
 TEST(StreamingDigest, EqualsOneShotWhateverTheSplit) {

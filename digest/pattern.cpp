@@ -92,7 +92,10 @@ class PatternComponent::Parser {
 
   // One member character, plain or after "\", as a code point.
   bool ParseSetChar(char32_t& code_point) {
-    if (text_[pos_] == '\\' && ++pos_ == text_.size()) return false;
+    if (text_[pos_] == '\\') {
+      ++pos_;
+      if (pos_ == text_.size()) return false;
+    }
     const Utf8Char ch = DecodeUtf8(text_, pos_);
     if (!ch.valid) return false;
     code_point = ch.code_point;

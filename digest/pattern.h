@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,7 +39,7 @@ class PatternComponent {
   };
   // One element of a piece: literal bytes, "?" or a set.
   struct Element {
-    enum class Kind { kBytes, kAnyChar, kSet };
+    enum class Kind : uint8_t { kBytes, kAnyChar, kSet };
     explicit Element(Kind k) : kind(k) {}
     Kind kind;
     std::string bytes;          // kBytes: compared byte for byte

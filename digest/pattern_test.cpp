@@ -4,6 +4,7 @@
 #include <fnmatch.h>
 
 #include <initializer_list>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -208,9 +209,13 @@ std::vector<std::string> AllStrings(std::string_view alphabet, size_t max_length
 TEST(PatternComponent, AgreesWithOrdinaryWildcardsOnOneByteNames) {
   const std::vector<std::string> names = AllStrings("ab", 6);
   for (const std::string& pattern : AllStrings("ab*?", 5)) {
-    const PatternComponent compiled = *PatternComponent::Compile(pattern);
+    const std::optional<PatternComponent> compiled = PatternComponent::Compile(pattern);
+    if (!compiled) {
+      ADD_FAILURE() << testing::PrintToString(pattern) << " does not compile";
+      continue;
+    }
     for (const std::string& name : names) {
-      ASSERT_EQ(compiled.Matches(name), fnmatch(pattern.c_str(), name.c_str(), 0) == 0)
+      ASSERT_EQ(compiled->Matches(name), fnmatch(pattern.c_str(), name.c_str(), 0) == 0)
           << testing::PrintToString(pattern) << " against " << testing::PrintToString(name);
     }
   }

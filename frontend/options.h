@@ -2,6 +2,7 @@
 // Start-up: the command-line options and the state they fill.
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -16,7 +17,7 @@ extern std::string InstallDir;
 extern std::vector<std::string> Operands;
 
 struct ParsedOptions {
-  enum class Outcome { kParsed, kHelp, kError };
+  enum class Outcome : uint8_t { kParsed, kHelp, kError };
   Outcome outcome = Outcome::kParsed;
   bool show_author = false;
   std::string install_dir;

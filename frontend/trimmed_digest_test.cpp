@@ -2,6 +2,7 @@
 #include "frontend/trimmed_digest.h"
 
 #include <initializer_list>
+#include <ios>
 #include <random>
 #include <string>
 #include <utility>
@@ -97,6 +98,29 @@ TEST(TrimmedDigest, Table) {
     for (size_t cut = 0; cut <= input.size(); ++cut) {
       EXPECT_EQ(Trimmed(input, {cut}), want) << "cut at " << cut;
     }
+  }
+}
+
+// UTF-8 for `c`, which may be a surrogate (then an invalid sequence).
+std::string Encode(char32_t c) {
+  if (c < 0x80) return std::string(1, static_cast<char>(c));
+  if (c < 0x800) {
+    return {static_cast<char>(0xc0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3f))};
+  }
+  return {static_cast<char>(0xe0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3f)),
+          static_cast<char>(0x80 | (c & 0x3f))};
+}
+
+// Every character up to U+FFFF on both sides of content: trimmed exactly
+// when it is White_Space, whatever its neighbours in the table of
+// encodings (U+202E beside U+202F, say).
+TEST(TrimmedDigest, EveryCharacterOfTheBasicPlaneIsTrimmedExactlyWhenWhiteSpace) {
+  for (char32_t c = 0x80; c <= 0xffff; ++c) {
+    const std::string input = Encode(c) + "x" + Encode(c);
+    const std::string want = ReferenceTrim(input);
+    ASSERT_EQ(want == "x", IsWhiteSpace(c)) << "reference disagrees on " << static_cast<int>(c);
+    if (Trimmed(input, {}) != StrHash("sha256sum", want))
+      ADD_FAILURE() << "U+" << std::hex << static_cast<int>(c);
   }
 }
 

@@ -8,11 +8,12 @@
 #include <sys/sysmacros.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <cstring>
 #include <utility>
 
 #include "pathutil/descriptor.h"
@@ -66,13 +67,15 @@ std::optional<std::pair<uintptr_t, uintptr_t>> KernelCodeRange(int* error) {
   // The command name in parentheses may hold anything, ")" included.
   const size_t paren = text->rfind(')');
   if (paren == std::string::npos) return std::nullopt;
-  std::istringstream fields(text->substr(paren + 1));
-  std::string field;
+  // The fields are numbers and one-letter states, apart by single spaces
+  // (strtoull reads up to the next one).
+  const char* field = text->c_str() + paren + 1;
   uintptr_t start = 0;
-  for (int n = 3; fields >> field; ++n) {  // the state is field 3
-    if (n == 26) start = static_cast<uintptr_t>(std::strtoull(field.c_str(), nullptr, 10));
+  for (int n = 3; (field = std::strchr(field, ' ')) != nullptr; ++n) {  // the state is field 3
+    ++field;
+    if (n == 26) start = static_cast<uintptr_t>(std::strtoull(field, nullptr, 10));
     if (n == 27) {
-      const auto end = static_cast<uintptr_t>(std::strtoull(field.c_str(), nullptr, 10));
+      const auto end = static_cast<uintptr_t>(std::strtoull(field, nullptr, 10));
       if (start == 0 && end == 0) return std::nullopt;
       return std::make_pair(start, end);
     }
@@ -86,8 +89,9 @@ std::optional<std::pair<uintptr_t, uintptr_t>> KernelCodeRange(int* error) {
 bool MappedFrom(uintptr_t address, const struct stat& file, int* error) {
   const std::optional<std::string> maps = ReadProcFile("/proc/self/maps", error);
   if (!maps) return false;
-  std::istringstream in(*maps);
-  for (std::string line; std::getline(in, line);) {
+  for (size_t from = 0, to = 0; from < maps->size(); from = to + 1) {
+    to = std::min(maps->find('\n', from), maps->size());
+    const std::string line = maps->substr(from, to - from);
     unsigned long long start = 0;
     unsigned long long end = 0;
     unsigned int dev_major = 0;

@@ -41,7 +41,10 @@ function flush_entry() {
   if (entry != "") print "" > output
   entry = $2
   command = "date -u -R -d " $4
-  command | getline date
+  if ((command | getline date) <= 0) {
+    print "no such day: " $0 > "/dev/stderr"
+    exit 1
+  }
   close(command)
   printf "multisum (%s-%s) upstream; urgency=medium\n\n", entry, (entry == version ? revision : 1) > output
   sub_items = 0

@@ -2,23 +2,23 @@
 # What a release delivers besides the program:
 #   - the man page and the Debian changelog, both generated: the version and
 #     the date come from project() and CHANGELOG.md, nowhere else;
-#   - `cpack -G DEB`: the Debian package, made from a MULTISUM_LINK=shared
-#     build, as distributions want (security updates of libcrypto reach it);
 #   - the `static_archive` target: the fully static program as a portable
 #     archive, multisum-VERSION-linux-ARCH-static.tar.gz, with the licences
 #     of everything linked into it.
-# scripts/release.sh makes them all, with the source archive and the sums.
+# The .deb is packaging/deb_build.sh's, made with packaging/debian as a
+# distribution makes it; scripts/release.sh makes them all, with the source
+# archive and the sums.
 
 set(MULTISUM_COPYRIGHT "the multisum authors" CACHE STRING
     "Copyright holders named in the packages' copyright files")
 set(MULTISUM_MAINTAINER "multisum maker <${MULTISUM_AUTHOR_EMAIL}>" CACHE STRING
-    "Package maintainer (\"Name <e-mail>\"), for the .deb's Maintainer field and its changelog")
+    "Package maintainer (\"Name <e-mail>\"), who signs the Debian changelog")
 if(NOT MULTISUM_MAINTAINER MATCHES "^[^<>\n]+ <[^<>@ \n]+@[^<> \n]+>$")
   message(FATAL_ERROR "MULTISUM_MAINTAINER must read \"Name <address>\", not \"${MULTISUM_MAINTAINER}\"")
 endif()
-# The .deb is upstream's own packaging, version VERSION-REVISION: a
-# distribution's own package of the same version stays apart from it.
-set(MULTISUM_DEBIAN_REVISION 1 CACHE STRING "Debian revision of the .deb (its version is VERSION-REVISION)")
+# The changelog's newest entry is VERSION-REVISION, as upstream's own .deb
+# is: a distribution's own package of the same version stays apart from it.
+set(MULTISUM_DEBIAN_REVISION 1 CACHE STRING "Debian revision of the changelog's newest entry (VERSION-REVISION)")
 if(NOT MULTISUM_DEBIAN_REVISION MATCHES "^[0-9][0-9A-Za-z.+~]*$")
   message(FATAL_ERROR "MULTISUM_DEBIAN_REVISION must start with a digit and hold only letters, digits and . + ~, "
                       "not \"${MULTISUM_DEBIAN_REVISION}\"")
@@ -135,48 +135,3 @@ if(NOT MULTISUM_LINK STREQUAL "shared")
     COMMENT "Making ${archive_name}.tar.gz"
     VERBATIM)
 endif()
-
-set(CPACK_PACKAGE_NAME multisum)
-set(CPACK_PACKAGE_VENDOR "${MULTISUM_COPYRIGHT}")
-set(CPACK_PACKAGE_CONTACT "${MULTISUM_MAINTAINER}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "nine message digest commands in one small program")
-set(CPACK_PACKAGE_DESCRIPTION
-    "multisum answers to md5sum, sha1sum, sha256sum, sha384sum, sha512sum,
-sha3sum224, sha3sum256, sha3sum384 and sha3sum512, choosing the algorithm by
-the name it is started under. It expands file-name patterns itself and
-digests trimmed standard input when given no files.
-.
-The nine names are hard links in /usr/lib/multisum/bin, which is not on
-PATH: they do not behave like the coreutils tools of the same names, so they
-are used by choice, by adding that directory to PATH.")
-set(CPACK_PACKAGE_HOMEPAGE_URL "${MULTISUM_AUTHOR_WEBSITE}")
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-# Only the .deb comes from CPack; the archives are the static_archive target
-# and scripts/release.sh's git archive.
-set(CPACK_GENERATOR DEB)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${MULTISUM_MAINTAINER}")
-set(CPACK_DEBIAN_PACKAGE_RELEASE "${MULTISUM_DEBIAN_REVISION}")
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The .deb is made with prefix /usr, which the names' directory is relative to.
-set(CPACK_MULTISUM_COMMAND_DIR "${MULTISUM_COMMAND_DIR}")
-set(CPACK_MULTISUM_NAMES "${MULTISUM_COMMAND_NAMES}")
-set(CPACK_MULTISUM_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
-set(CPACK_MULTISUM_RELEASE_EPOCH "${MULTISUM_RELEASE_EPOCH}")
-set(CPACK_POST_BUILD_SCRIPTS ${PROJECT_SOURCE_DIR}/packaging/relink_packages.cmake)
-include(CPack)
-# The .deb links libcrypto shared, as Debian's policy wants: a static copy
-# would keep its OpenSSL version after the system's security updates. The
-# static program ships as the static_archive target.
-if(NOT MULTISUM_LINK STREQUAL "shared")
-  file(WRITE "${CMAKE_BINARY_DIR}/CPackConfig.cmake"
-       "message(FATAL_ERROR \"The .deb is made from a MULTISUM_LINK=shared build (this one is ${MULTISUM_LINK}); "
-       "the static program's package is the static_archive target\")\n")
-endif()
-# CPack's source package would archive the whole tree, build directories and
-# all: the source archive is scripts/release.sh's `git archive` of a commit.
-file(WRITE "${CMAKE_BINARY_DIR}/CPackSourceConfig.cmake"
-     "message(FATAL_ERROR \"The source archive is made by scripts/release.sh (git archive of the commit)\")\n")

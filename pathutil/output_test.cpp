@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <initializer_list>
-#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -41,18 +40,19 @@ TEST(WriteLine, FullDiskStopsWithStatusOneAndAMessage) {
   ASSERT_GE(full, 0);
   const int saved = dup(STDOUT_FILENO);
   dup2(full, STDOUT_FILENO);
-  std::optional<RunStop> stop;
+  int status = 0;
+  std::string text = "no RunStop";
   try {
     WriteLine("abc\n");
   } catch (const RunStop& caught) {
-    stop = caught;
+    status = caught.status();
+    text = caught.text();
   }
   dup2(saved, STDOUT_FILENO);
   close(saved);
   close(full);
-  ASSERT_TRUE(stop.has_value());
-  EXPECT_EQ(stop->status(), 1);
-  EXPECT_EQ(stop->text(), "write error: No space left on device\n");
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(text, "write error: No space left on device\n");
 }
 
 TEST(RunStop, KeepsTextsOfAnyLength) {

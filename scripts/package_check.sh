@@ -12,7 +12,7 @@ fail() {
   echo "package_check: $*" >&2
   exit 1
 }
-scratch=$(mktemp -d /tmp/multisum-package-XXXXXX)
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/multisum-package-XXXXXX")
 trap 'rm -rf "$scratch"' EXIT
 log=$scratch/log
 # Runs a command quietly, showing its output only when it fails.

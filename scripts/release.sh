@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: Apache-2.0
 # Makes the release files of the current commit in OUTDIR (default
 # build-release, new or empty): the source archive (git archive, or the
-# tarball's own tree), the .deb (libcrypto shared), the static archive for
-# this machine and for i386, armhf and arm64 (as root in scripts/cross.sh's
-# chroot; otherwise only those whose cross compiler is here), SHA256SUMS and
+# tarball's own tree), the .deb (as root: packaging/deb_build.sh, in the
+# Debian 13 chroot), the static archive for this machine and for i386, armhf
+# and arm64 (as root in scripts/cross.sh's chroot; otherwise only those
+# whose cross compiler is here), SHA256SUMS and
 # SHA512SUMS, and SHA256SUMS.asc when MULTISUM_SIGNING_KEY names the maker's
 # gpg key. Everything is built from the source archive, so what is not
 # committed never reaches a release; SOURCE_DATE_EPOCH defaults to the
@@ -15,8 +16,8 @@
 set -euo pipefail
 umask 022
 export LC_ALL=C
-# What gzip, tar, xz, zstd, dpkg-deb and CMake's install (which CPack runs)
-# take from the environment would change the release's bytes.
+# What gzip, tar, xz, zstd, dpkg-deb and CMake's install take from the
+# environment would change the release's bytes.
 unset GZIP TAR_OPTIONS TAPE POSIXLY_CORRECT XZ_OPT XZ_DEFAULTS ZSTD_CLEVEL ZSTD_NBTHREADS \
   DPKG_DEB_COMPRESSOR_TYPE DPKG_DEB_COMPRESSOR_LEVEL DPKG_DEB_THREADS_MAX \
   CMAKE_INSTALL_MODE DESTDIR
@@ -113,7 +114,6 @@ else
 fi
 # Runs a command quietly, showing its output only when it fails.
 quiet() { "$@" >"$work/log" 2>&1 || { cat "$work/log" >&2 && fail "failed: $*"; }; }
-jobs=$(nproc)
 
 echo "== multisum $version, commit $commit, SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH"
 source=multisum-$version
@@ -123,22 +123,22 @@ tar -xzf "$outdir/$source.tar.gz" -C "$work"
 src=$work/$source
 echo "$source.tar.gz"
 
-# configure_and_build DIR TARGET CMAKE_ARGS...: the program alone, no tests.
-configure_and_build() {
-  local dir=$1 target=$2
-  shift 2
-  quiet cmake -S "$src" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DMULTISUM_BUILD_TESTS=OFF -DMULTISUM_BUILD_BENCH=OFF "$@"
-  quiet cmake --build "$dir" --target "$target" -j"$jobs"
-}
-
 deliver() { cp "$@" "$outdir/" && printf '%s\n' "${@##*/}"; }  # deliver FILE...: into OUTDIR
 
-configure_and_build "$work/static" static_archive -DMULTISUM_LINK=static "$@"
+# The static program alone, no tests.
+quiet cmake -S "$src" -B "$work/static" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DMULTISUM_BUILD_TESTS=OFF -DMULTISUM_BUILD_BENCH=OFF -DMULTISUM_LINK=static "$@"
+quiet cmake --build "$work/static" --target static_archive -j"$(nproc)"
 deliver "$work"/static/multisum-*-static.tar.gz
-configure_and_build "$work/shared" all -DMULTISUM_LINK=shared "$@"
-(cd "$work/shared" && quiet cpack -G DEB)
-deliver "$work"/shared/multisum_*.deb
+# The .deb as a distribution makes it, before the cross builds add their
+# folders to the sources.
+if [ "$(id -u)" -eq 0 ]; then
+  mkdir "$work/deb"
+  quiet "$src/packaging/deb_build.sh" "$work/deb" "$@"
+  deliver "$work"/deb/multisum_*.deb
+else
+  echo "(the .deb: not root, for the Debian 13 chroot: no .deb)"
+fi
 
 # As root, in the cross chroot (scripts/cross.sh's default), which leaves
 # this machine's packages alone; otherwise with a cross compiler that is

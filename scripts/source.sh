@@ -78,9 +78,17 @@ cat)
 tar)
   prefix=${1%/}
   if in_clone; then
-    # Settings of the user's own that would change the bytes.
-    git -C "$here" -c tar.umask=0002 -c core.autocrlf=false archive --format=tar \
-      ${prefix:+"--prefix=$prefix/"} "${2:-HEAD}"
+    # Archived from an empty repository that borrows the clone's objects:
+    # the clone's own config and info/attributes (core.autocrlf, tar.umask,
+    # export-ignore) would change the bytes.
+    commit=$(git -C "$here" rev-parse --verify -q --end-of-options "${2:-HEAD}^{commit}") ||
+      fail "$here has no commit ${2:-HEAD}"
+    objects=$(git -C "$here" rev-parse --path-format=absolute --git-common-dir)/objects
+    bare=$(mktemp -d)
+    trap 'rm -rf "$bare"' EXIT
+    git init -q --bare --template= "$bare"
+    echo "$objects" >"$bare/objects/info/alternates"
+    git --git-dir="$bare" archive --format=tar ${prefix:+"--prefix=$prefix/"} "$commit"
   else
     read_tarball_commit "${2:-HEAD}"
     # As git archive stores them: group-writable, owned by root, dated by

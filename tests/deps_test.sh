@@ -80,8 +80,8 @@ gtest missing, not root|/ libgtest-dev /d||suite|1|^  sudo apt-get update && sud
 gtest unpacked only|s/^ii  libgtest-dev /iU  libgtest-dev /||suite|1|install -y --no-install-recommends libgtest-dev$|
 gtest removed, its settings kept|s/^ii  libgtest-dev /rc  libgtest-dev /||suite|1|install -y --no-install-recommends libgtest-dev$|
 the build needs no gtest|/ libgtest-dev /d||build|0||libgtest-dev
-nothing, not root|d||build|1|install -y --no-install-recommends cmake ninja-build pkgconf g\+\+ libssl-dev( zlib1g-dev libzstd-dev)?$|
-a cross target, not root|||cross-test armhf|1|^  sudo dpkg --add-architecture armhf && sudo apt-get update && sudo apt-get install .* crossbuild-essential-armhf libssl-dev:armhf libgtest-dev:armhf libstdc\+\+6:armhf qemu-user-static$|
+nothing, not root|d||build|1|install -y --no-install-recommends cmake ninja-build pkgconf g\+\+ libssl-dev libgcrypt20-dev( zlib1g-dev libzstd-dev)?$|
+a cross target, not root|||cross-test armhf|1|^  sudo dpkg --add-architecture armhf && sudo apt-get update && sudo apt-get install .* crossbuild-essential-armhf libssl-dev:armhf( zlib1g-dev:armhf libzstd-dev:armhf)? libgtest-dev:armhf libstdc\+\+6:armhf qemu-user-static$|
 a known architecture||FOREIGN=armhf|cross armhf|1|^  sudo apt-get update && sudo apt-get install|add-architecture
 libcrypto needs a library||CRYPTO_LIBS=-lcrypto_-lmultisumnosuch_-ldl|build|1|needs libmultisumnosuch\.a|
 libcrypto needs one that is here||CRYPTO_LIBS=-lcrypto_-lssl_-ldl|build|0||needs
@@ -134,10 +134,10 @@ while IFS='|' read -r args want; do
   got=$("$bash" "$deps" --list $args | tr '\n' ' ')
   [ "$got" = "$want " ] || fail "--list $args: '$got', not '$want '"
 done <<'EOF_LISTS'
-bookworm build|cmake ninja-build pkgconf g++ libssl-dev
-trixie chroot|cmake ninja-build pkgconf g++ libssl-dev zlib1g-dev libzstd-dev libgtest-dev groff-base mandoc build-essential dpkg-dev debhelper lintian
-bookworm host|cmake ninja-build pkgconf g++ libssl-dev mmdebstrap lintian dpkg-dev
-bookworm cross i386 arm64|cmake ninja-build pkgconf g++ libssl-dev crossbuild-essential-i386 crossbuild-essential-arm64 libssl-dev:i386 libssl-dev:arm64
+bookworm build|cmake ninja-build pkgconf g++ libssl-dev libgcrypt20-dev
+trixie chroot|cmake ninja-build pkgconf g++ libssl-dev libgcrypt20-dev zlib1g-dev libzstd-dev libgtest-dev groff-base mandoc build-essential dpkg-dev debhelper lintian git
+bookworm host|cmake ninja-build pkgconf g++ libssl-dev libgcrypt20-dev mmdebstrap lintian dpkg-dev
+bookworm cross i386 arm64|cmake ninja-build pkgconf g++ libssl-dev libgcrypt20-dev crossbuild-essential-i386 crossbuild-essential-arm64 libssl-dev:i386 libssl-dev:arm64
 EOF_LISTS
 
 # docs/testing.md names what ./test.sh installs on a Debian 12 machine, and

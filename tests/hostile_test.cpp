@@ -25,7 +25,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <openssl/evp.h>
 
 #include "digest/file_list.h"
 #include "digest/hash.h"
@@ -188,23 +187,34 @@ TEST(Hostile, FileNamesWithEveryByteValue) {
 // The MD5 digests of every prefix of `data` at least `from` bytes long.
 std::vector<std::string> PrefixDigests(const std::string& data, size_t from, size_t step) {
   std::vector<std::string> digests;
-  EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-  EVP_MD_CTX* copy = EVP_MD_CTX_new();
-  EVP_DigestInit_ex(ctx, EVP_md5(), nullptr);
-  EVP_DigestUpdate(ctx, data.data(), from);
+  StreamingDigest digest("md5sum");
+  StreamingDigest copy("md5sum");
+  digest.Update(data.data(), from);
   for (size_t size = from;; size += step) {
-    unsigned char md[EVP_MAX_MD_SIZE];
-    unsigned int len = 0;
-    EVP_MD_CTX_copy_ex(copy, ctx);
-    EVP_DigestFinal_ex(copy, md, &len);
-    digests.push_back(HexText(md, len));
+    copy.CopyFrom(digest);
+    digests.push_back(copy.FinishHex());
     if (size + step > data.size()) break;
-    EVP_DigestUpdate(ctx, data.data() + size, step);
+    digest.Update(data.data() + size, step);
   }
-  EVP_MD_CTX_free(copy);
-  EVP_MD_CTX_free(ctx);
   return digests;
 }
+
+#if defined(MULTISUM_TEST_DYNAMIC)
+// The shared build digests with libgcrypt, which refuses MD5 in FIPS mode:
+// the run says so, with status 1, instead of printing a digest.
+TEST(Hostile, DigestLibraryThatRefusesTheAlgorithmStopsTheRun) {
+  TempDir dir;
+  WriteFile(dir / "a.txt", "a");
+  RunOptions options;
+  options.argv = {ProgramPath(), "md5sum", "a.txt"};
+  options.cwd = dir.path();
+  options.env = std::vector<std::string>{"LIBGCRYPT_FORCE_FIPS_MODE=1"};
+  const RunResult r = RunChild(options);
+  EXPECT_EQ(r.exit_status, 1);
+  EXPECT_EQ(r.err, "multisum: digest algorithm unavailable\n");
+  EXPECT_EQ(r.out, "");
+}
+#endif
 
 TEST(Hostile, FileThatGrowsWhileItIsRead) {
   TempDir dir;
@@ -414,7 +424,8 @@ TEST(Hostile, OutOfDescriptorsEndsTheRunInsteadOfSkippingFiles) {
 #endif
   if (UnderEmulation()) GTEST_SKIP() << "the emulator needs descriptors of its own";
 #if defined(MULTISUM_TEST_DYNAMIC)
-  GTEST_SKIP() << "the dynamic loader needs a descriptor to load libcrypto before the program runs";
+  GTEST_SKIP()
+      << "the dynamic loader needs a descriptor to load the digest library before the program runs";
 #endif
   TempDir dir;
   WriteFile(dir / "a.txt", "a");

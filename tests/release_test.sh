@@ -5,12 +5,14 @@
 # fix; keep the settings of gzip, tar, the compiler, CMake and the like in
 # the environment from its tools (ccache's too); make every cross archive as
 # root, in the cross chroot, and otherwise those whose cross compiler is here
-# (--host); release an extracted release tarball (no
+# (--host), and the .deb as root only; date it by the commit unless given
+# SOURCE_DATE_EPOCH; write only into a new or empty folder, 0644 files
+# whatever the caller's umask; release an extracted release tarball (no
 # .git) as the commit it was made of; and sign SHA256SUMS when given a key,
-# and only then. CMake, CPack and the cross builds are
-# stand-ins here that make empty release files; gzip and tar are the real
-# ones behind stand-ins that log what they find in the environment. The
-# sources are a small tree made here, first as a git clone.
+# and only then. CMake, the .deb's build and the cross builds are stand-ins
+# here that make empty release files; gzip and tar are the real ones behind
+# stand-ins that log what they find in the environment. The sources are a
+# small tree made here, first as a git clone.
 # Usage: release_test.sh SOURCE-DIR
 set -uo pipefail
 
@@ -33,14 +35,14 @@ chmod +x "$work/program"
 cat >"$stubs/cmake" <<STUB
 #!/bin/sh
 $log_env
-[ "\$1" = --build ] || exit 0
+[ -z "\${FAKE_CMAKE_FAILS:-}" ] || { echo "cmake failed here"; exit 1; }
+[ "\$1" = --build ] || { echo "\$*" >>"$work/configure.log"; exit 0; }
 mkdir -p "\$2"
 if [ "\$4" = static_archive ]; then
   : >"\$2/multisum-1.0.0-linux-amd64-static.tar.gz"
   cp "$work/program" "\$2/multisum"
 fi
 STUB
-printf '#!/bin/sh\n%s\n: >multisum_1.0.0-1_amd64.deb\n' "$log_env" >"$stubs/cpack"
 # The user's id is FAKE_UID's (default 0, root); a cross compiler for arm64
 # is here.
 printf '#!/bin/sh\n[ "$1" = -u ] && echo "${FAKE_UID:-0}" || exec %s "$@"\n' "$(command -v id)" >"$stubs/id"
@@ -69,21 +71,33 @@ echo 'project(multisum VERSION 1.0.0 LANGUAGES CXX)' >"$tree/CMakeLists.txt"
 printf '# Changelog\n\n## 1.0.0 - 2023-11-14\n\n- First release.\n' >"$tree/CHANGELOG.md"
 printf '#!/bin/sh\necho "$*" >>"%s"\ncd "$(dirname "$0")/.." && mkdir -p "build-$1" && : >"build-$1/multisum-1.0.0-linux-$1-static.tar.gz"\n' \
   "$work/cross.log" >"$tree/scripts/cross.sh"
-chmod +x "$tree/scripts/cross.sh"
+printf '#!/bin/sh\n%s\nprintf "%%s\\n" "$@" >"%s"\n: >"$1/multisum_1.0.0-1_amd64.deb"\n' \
+  "$log_env" "$work/deb.log" >"$tree/packaging/deb_build.sh"
+chmod +x "$tree/scripts/cross.sh" "$tree/packaging/deb_build.sh"
 settings=(-DMULTISUM_AUTHOR_WEBSITE=https://release-test.example.net -DMULTISUM_AUTHOR_QQ:STRING=30000
   -DMULTISUM_AUTHOR_EMAIL=release-test@example.net "-DMULTISUM_MAINTAINER=Release Test <release-test@example.net>")
 
 # run NAME TREE ARGS...: runs TREE's release.sh into $work/NAME with ARGS
-# and the settings in run_env, leaving the status in $status and standard
-# error in $work/NAME.err.
+# and the settings in run_env, under umask 077, leaving the status in
+# $status, standard output in $work/NAME.out and standard error in
+# $work/NAME.err.
 run_env=()
 run() {
   local name=$1 dir=$2
   shift 2
-  rm -f "$work/env.log" "$work/epoch.log" "$work/cross.log"
-  env PATH="$stubs:$PATH" "${run_env[@]}" "$bash" "$dir/scripts/release.sh" "$work/$name" "$@" >/dev/null 2>"$work/$name.err"
+  rm -rf "$work/env.log" "$work/epoch.log" "$work/cross.log" "$work/deb.log" "$work/configure.log" "$work/tmp"
+  mkdir "$work/tmp"
+  (umask 077 && env -u SOURCE_DATE_EPOCH PATH="$stubs:$PATH" TMPDIR="$work/tmp" "${run_env[@]}" "$bash" "$dir/scripts/release.sh" \
+    "$work/$name" "$@" >"$work/$name.out" 2>"$work/$name.err")
   status=$?
 }
+
+# A release from a clone, with the tools' settings in the environment.
+git -C "$tree" init -q
+git -C "$tree" add -A
+GIT_COMMITTER_DATE='@1700000000 +0000' GIT_AUTHOR_DATE='@1700000000 +0000' \
+  git -C "$tree" -c user.name=test -c user.email=test@example.net commit -q -m test
+commit=$(git -C "$tree" rev-parse HEAD)
 
 # Without settings, or with a placeholder value given, release.sh names
 # each setting still to give, and makes nothing. Rows: name|the settings
@@ -92,7 +106,8 @@ all='MULTISUM_AUTHOR_WEBSITE MULTISUM_AUTHOR_QQ MULTISUM_AUTHOR_EMAIL MULTISUM_M
 while IFS='|' read -r name missing args; do
   IFS=';' read -ra args <<<"$args"
   run "$name" "$tree" "${args[@]}"
-  [ "$status" -ne 0 ] || fail "$name: status 0"
+  [ "$status" -ne 0 ] && grep -q "must not carry a plain build's placeholders" "$work/$name.err" ||
+    fail "$name: status $status: $(cat "$work/$name.err")"
   [ ! -e "$work/$name" ] || fail "$name: the output folder was made"
   for setting in $all; do
     if [[ " $missing " == *" $setting "* ]]; then
@@ -107,12 +122,11 @@ placeholders|MULTISUM_AUTHOR_WEBSITE MULTISUM_AUTHOR_EMAIL MULTISUM_MAINTAINER|-
 maintainer|MULTISUM_MAINTAINER|-DMULTISUM_AUTHOR_WEBSITE=https://a.b;-DMULTISUM_AUTHOR_QQ=1;-DMULTISUM_AUTHOR_EMAIL=a@b.c
 EOF_CASES
 
-# A release from a clone, with the tools' settings in the environment.
-git -C "$tree" init -q
-git -C "$tree" add -A
-GIT_COMMITTER_DATE='@1700000000 +0000' GIT_AUTHOR_DATE='@1700000000 +0000' \
-  git -C "$tree" -c user.name=test -c user.email=test@example.net commit -q -m test
-commit=$(git -C "$tree" rev-parse HEAD)
+# Without any argument, too, and without making build-release.
+(cd / && env -u SOURCE_DATE_EPOCH PATH="$stubs:$PATH" "$bash" "$tree/scripts/release.sh") >/dev/null 2>"$work/bare.err"
+grep -q -- '-DMULTISUM_AUTHOR_WEBSITE=' "$work/bare.err" && [ ! -e "$tree/build-release" ] ||
+  fail "no arguments: $(cat "$work/bare.err")"
+
 # TAPE would send the tar of a release tarball's sources elsewhere than to
 # standard output.
 hostile=(GZIP=--rsyncable TAR_OPTIONS=--hard-dereference TAPE="$work/tape" POSIXLY_CORRECT=1 XZ_OPT=-0
@@ -133,21 +147,67 @@ cross_archives() { ls "$work/$1" | grep -E -- '-linux-(i386|armhf|arm64)-static'
   fail "as root: the cross archives $(cross_archives clone), made by: $(cat "$work/cross.log")"
 [ "$(sort -u "$work/epoch.log")" = SOURCE_DATE_EPOCH=1700000000 ] ||
   fail "release from the clone: not dated by the commit: $(sort -u "$work/epoch.log")"
+# As root, the .deb, built with the settings; every file 0644, every folder
+# 0755, whatever the caller's umask.
+[ -e "$work/clone/multisum_1.0.0-1_amd64.deb" ] && [ "$(tail -n +2 "$work/deb.log")" = "$(printf '%s\n' "${settings[@]}")" ] ||
+  fail "as root: no .deb, or not made with the settings: $(cat "$work/deb.log")"
+# The files, each named on standard output; the builds' scratch folder
+# gone; the static build configured with the settings, no tests; no word
+# of a tarball or of changes left out.
+[ "$(ls "$work/clone" | tr '\n' ' ')" = "SHA256SUMS SHA512SUMS multisum-1.0.0-linux-amd64-static.tar.gz multisum-1.0.0-linux-arm64-static.tar.gz multisum-1.0.0-linux-armhf-static.tar.gz multisum-1.0.0-linux-i386-static.tar.gz multisum-1.0.0.tar.gz multisum_1.0.0-1_amd64.deb " ] ||
+  fail "release from the clone: the files $(ls "$work/clone" | tr '\n' ' ')"
+[ "$(sed 1d "$work/clone.out" | sed '$d' | sort)" = "$(ls "$work/clone")" ] &&
+  [ "$(sed -n '1p;$p' "$work/clone.out" | cut -d'(' -f1)" = "== multisum 1.0.0, commit $commit, SOURCE_DATE_EPOCH=1700000000
+== release in $work/clone " ] || fail "release from the clone: its output: $(cat "$work/clone.out")"
+[ -z "$(ls -A "$work/tmp")" ] || fail "release from the clone: left in TMPDIR: $(ls -A "$work/tmp")"
+grep -q -- '-DMULTISUM_BUILD_TESTS=OFF .*-DMULTISUM_LINK=static .*-DMULTISUM_MAINTAINER=Release Test' "$work/configure.log" ||
+  fail "the static build's configure: $(cat "$work/configure.log")"
+[ ! -s "$work/clone.err" ] || fail "release from the clone: it said: $(cat "$work/clone.err")"
+modes=$(find "$work/clone" \( -type f ! -perm 0644 \) -o \( -type d ! -perm 0755 \))
+[ -z "$modes" ] || fail "under umask 077, not 0644 or 0755: $modes"
 archive=$work/clone/multisum-1.0.0.tar.gz
 [ "$(tar -xzOf "$archive" multisum-1.0.0/packaging/commit | grep -v '^#')" = "$commit 1700000000" ] ||
   fail "the source archive does not name its commit: $(tar -xzOf "$archive" multisum-1.0.0/packaging/commit)"
 
 # Not as root, only the cross archives whose compiler is here, built here.
-run_env=(FAKE_UID=1000)
+# A change not committed is named, and left out; MULTISUM_RELEASE_WORK
+# keeps the builds, in a new folder only.
+echo changed >>"$tree/.gitignore"
+run_env=(FAKE_UID=1000 SOURCE_DATE_EPOCH=1600000000 MULTISUM_RELEASE_WORK="$work/kept")
 run user "$tree" "${settings[@]}"
+git -C "$tree" checkout -q .gitignore
+[ "$status" -eq 0 ] || fail "not as root: status $status: $(cat "$work/user.err")"
+grep -q 'changes that are not committed are left out' "$work/user.err" || fail "a change not committed: $(cat "$work/user.err")"
+[ -e "$work/kept/static/multisum-1.0.0-linux-amd64-static.tar.gz" ] || fail "MULTISUM_RELEASE_WORK: $(ls -R "$work/kept" 2>&1)"
+[ "$(sort -u "$work/epoch.log")" = SOURCE_DATE_EPOCH=1600000000 ] ||
+  fail "SOURCE_DATE_EPOCH given: the release is dated $(sort -u "$work/epoch.log")"
+[ ! -e "$work/deb.log" ] && [ ! -e "$work/user/multisum_1.0.0-1_amd64.deb" ] && grep -q 'not root.*no \.deb' "$work/user.out" ||
+  fail "not as root: a .deb, or no word of it: $(cat "$work/user.out")"
 expected=$(for arch in arm64 armhf i386; do
   case $arch in arm64) ;; armhf) command -v arm-linux-gnueabihf-g++ >/dev/null || continue ;;
   i386) command -v i686-linux-gnu-g++ >/dev/null || continue ;; esac
   printf 'multisum-1.0.0-linux-%s-static.tar.gz ' $arch
 done)
-[ "$status" -eq 0 ] && [ "$(cross_archives user)" = "$expected" ] && grep -q '^arm64 --archive --host ' "$work/cross.log" ||
-  fail "not as root: status $status, the cross archives $(cross_archives user), made by: $(cat "$work/cross.log" 2>&1)"
+[ "$(cross_archives user)" = "$expected" ] && grep -q '^arm64 --archive --host ' "$work/cross.log" ||
+  fail "not as root: the cross archives $(cross_archives user), made by: $(cat "$work/cross.log" 2>&1)"
+run_env=(MULTISUM_RELEASE_WORK="$work/kept")
+run kept_again "$tree" "${settings[@]}"
+[ "$status" -ne 0 ] && grep -q 'MULTISUM_RELEASE_WORK must name a new folder' "$work/kept_again.err" ||
+  fail "MULTISUM_RELEASE_WORK not new: status $status: $(cat "$work/kept_again.err")"
 run_env=("${hostile[@]}")
+
+# A build that fails fails the release, showing its output.
+run_env=(FAKE_CMAKE_FAILS=1)
+run cmake_fails "$tree" "${settings[@]}"
+[ "$status" -ne 0 ] && grep -q 'cmake failed here' "$work/cmake_fails.err" && grep -q '^release: failed: cmake' "$work/cmake_fails.err" ||
+  fail "a failed build: status $status: $(cat "$work/cmake_fails.err")"
+run_env=("${hostile[@]}")
+
+# An output folder that holds something is left as it was.
+mkdir "$work/full" && echo kept >"$work/full/kept"
+run full "$tree" "${settings[@]}"
+[ "$status" -ne 0 ] && [ "$(ls -A "$work/full")" = kept ] && grep -q 'is not empty' "$work/full.err" ||
+  fail "a folder that is not empty: status $status, it holds $(ls -A "$work/full"): $(cat "$work/full.err")"
 
 # The same release from the extracted source archive, in a folder with a
 # space, holding build folders of its own: the same files, dated alike, but
@@ -175,7 +235,8 @@ listing() { tar -tvzf "$1" | awk '{ print $1, $2, $3, $4, $5, $6 }'; }
 # path (gpg-agent's socket lives there).
 [ ! -e "$work/clone/SHA256SUMS.asc" ] || fail "signed without a key given"
 # Never the user's own keyring: no scratch folder, no signing checks.
-if command -v gpg >/dev/null && command -v gpgconf >/dev/null && GNUPGHOME=$(mktemp -d /tmp/msgpg-XXXXXX); then
+if command -v gpg >/dev/null && command -v gpgconf >/dev/null && command -v gpg-agent >/dev/null &&
+  GNUPGHOME=$(mktemp -d /tmp/msgpg-XXXXXX); then
   export GNUPGHOME
   trap 'gpgconf --kill gpg-agent 2>/dev/null; rm -rf "$work" "$GNUPGHOME"' EXIT
   gpg --batch --pinentry-mode loopback --passphrase '' \
@@ -187,6 +248,7 @@ if command -v gpg >/dev/null && command -v gpgconf >/dev/null && GNUPGHOME=$(mkt
     run_env=(MULTISUM_SIGNING_KEY="$key")
     run signed "$tree" "${settings[@]}"
     [ "$status" -eq 0 ] || fail "signed release: status $status: $(cat "$work/signed.err")"
+    grep -qx SHA256SUMS.asc "$work/signed.out" || fail "signed release: SHA256SUMS.asc not named: $(cat "$work/signed.out")"
     gpg --batch --verify "$work/signed/SHA256SUMS.asc" "$work/signed/SHA256SUMS" 2>/dev/null ||
       fail "no good detached signature of SHA256SUMS: $(ls "$work/signed")"
     run_env=(MULTISUM_SIGNING_KEY=nobody-has-this-key@example.net)
@@ -196,7 +258,7 @@ if command -v gpg >/dev/null && command -v gpgconf >/dev/null && GNUPGHOME=$(mkt
     run_env=()
   fi
 else
-  echo "skipped: the signing checks (gpg is not installed, or no scratch folder in /tmp)"
+  echo "skipped: the signing checks (gpg makes no key without gpg-agent: gpg, gpgconf or gpg-agent is not installed, or no scratch folder in /tmp)"
 fi
 
 # CHANGELOG.md with an Unreleased section is refused before anything is

@@ -48,6 +48,7 @@ std::vector<std::string> FaultEnvironment(const Fault& fault, const std::string&
   env.push_back("ASAN_OPTIONS=" + asan_options);
   env.push_back("FAULT_LOG=" + log);
   if (fault.zero_code_range) env.emplace_back("FAULT_ZERO_CODE_RANGE=1");
+  if (fault.outside_once) env.emplace_back("FAULT_OUTSIDE_ONCE=1");
   if (fault.call.empty()) return env;
   env.push_back("FAULT_CALL=" + fault.call);
   env.push_back("FAULT_ERRNO=" + fault.err);
@@ -97,14 +98,15 @@ FaultRun RunWithFault(const Fault& fault, const std::vector<std::string>& args,
 }
 
 // Runs `exe` with `args` in `cwd`, its standard input closed and the null
-// device out of reach (as in a chroot without /dev): the first file or
-// directory the program opens gets descriptor 0, which is as good as any.
+// device out of reach: the first file or directory the program opens gets
+// descriptor 0, which is as good as any.
 FaultRun RunWithStandardInputClosedForGood(const std::vector<std::string>& args,
-                                           const std::string& cwd, const std::string& exe) {
+                                           const std::string& cwd, const std::string& exe,
+                                           const std::string& err) {
   RunOptions options = OptionsFor(args, cwd, exe);
   options.close_stdin = true;
   // The first open is that of the null device.
-  return RunOptionsWithFault(std::move(options), {.call = "open", .err = "ENOENT", .nth = 1});
+  return RunOptionsWithFault(std::move(options), {.call = "open", .err = err, .nth = 1});
 }
 
 std::string Content(size_t size) {

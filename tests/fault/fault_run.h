@@ -20,6 +20,7 @@ struct Fault {
   std::string fd = "";           // FAULT_FD: a descriptor, "files", or empty for all
   std::string hook = "";         // FAULT_HOOK: run at the chosen call instead of failing it
   bool zero_code_range = false;  // FAULT_ZERO_CODE_RANGE: /proc/self/stat shows no code range
+  bool outside_once = false;     // FAULT_OUTSIDE_ONCE: spare calls made by one-time initialisers
 };
 
 struct FaultRun {
@@ -50,11 +51,13 @@ FaultRun RunWithFault(const Fault& fault, const std::vector<std::string>& args,
                       const std::string& exe = MULTISUM_DYNAMIC_EXE, bool keep_pwd = true);
 
 // Runs `exe` with `args` in `cwd`, its standard input closed and the null
-// device out of reach (as in a chroot without /dev): the first file or
-// directory the program opens gets descriptor 0, which is as good as any.
+// device out of reach (its open fails with `err`, as in a chroot without
+// /dev or with the system's file table full): the first file or directory
+// the program opens gets descriptor 0, which is as good as any.
 FaultRun RunWithStandardInputClosedForGood(const std::vector<std::string>& args,
                                            const std::string& cwd,
-                                           const std::string& exe = MULTISUM_DYNAMIC_EXE);
+                                           const std::string& exe = MULTISUM_DYNAMIC_EXE,
+                                           const std::string& err = "ENOENT");
 
 // `size` bytes of varied content.
 std::string Content(size_t size);

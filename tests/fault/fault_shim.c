@@ -4,8 +4,9 @@
 // It is steered by the environment:
 //
 //   FAULT_CALL   the call to fail: read, write, open, link (also linkat), getcwd,
-//                readdir, readlink (which the program uses only on /proc/self/exe)
-//                or poll
+//                readdir, readlink (which the program uses only on /proc/self/exe),
+//                poll or malloc (libcrypto's allocations and operator new's;
+//                not under AddressSanitizer)
 //   FAULT_ERRNO  the error: a name from kErrnoNames (EIO, EINTR, ...) or a number
 //   FAULT_NTH    fail the Nth counted call only (the first call is 1)
 //   FAULT_EVERY  fail every Nth counted call instead (2: the 2nd, 4th, ...), so
@@ -19,6 +20,10 @@
 //                goes through instead of failing: a test's way to change the
 //                file system at an exact point of the run ("link" with
 //                FAULT_NTH=1: after the directory is opened, before any link)
+//   FAULT_OUTSIDE_ONCE  when set, a call made while pthread_once runs an
+//                initialiser is neither counted nor failed: from 3.2 on,
+//                libcrypto reports a failed allocation in its own start-up
+//                through that very start-up, which then waits for itself
 //   FAULT_ZERO_CODE_RANGE  when set, opening /proc/self/stat gives a copy whose
 //                code-range fields (26 and 27) are 0, as an emulator shows them;
 //                this is apart from FAULT_CALL, and the two may be combined
@@ -31,6 +36,8 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+// For pthread_once, which the sanitizer builds (those analysed) leave out.
+#include <pthread.h>  // IWYU pragma: keep
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -43,7 +50,7 @@
 // IWYU pragma: no_include <bits/mman-shared.h>
 // IWYU pragma: no_include <syscall.h>
 
-enum FaultCall { kNone, kRead, kWrite, kOpen, kLink, kGetcwd, kReaddir, kReadlink, kPoll };
+enum FaultCall { kNone, kRead, kWrite, kOpen, kLink, kGetcwd, kReaddir, kReadlink, kPoll, kMalloc };
 enum { kAnyFd = -1, kFileFd = -2 };
 
 static struct {
@@ -57,6 +64,8 @@ static struct {
   long failed;
   const char* hook;
   int zero_code_range;
+  int outside_once;
+  int once_depth;  // initialisers that pthread_once is running
 } config;
 
 static const struct {
@@ -93,13 +102,14 @@ static int ParseErrno(const char* text) {
 
 static void LoadConfig(void) {
   static const char* const kNames[] = {"",       "read",    "write",    "open", "link",
-                                       "getcwd", "readdir", "readlink", "poll"};
+                                       "getcwd", "readdir", "readlink", "poll", "malloc"};
   config.loaded = 1;
   config.fd = kAnyFd;
   config.zero_code_range = getenv("FAULT_ZERO_CODE_RANGE") != NULL;
+  config.outside_once = getenv("FAULT_OUTSIDE_ONCE") != NULL;
   const char* call = getenv("FAULT_CALL");
   if (call == NULL) return;
-  for (int i = kRead; i <= kPoll; ++i) {
+  for (int i = kRead; i <= kMalloc; ++i) {
     if (strcmp(call, kNames[i]) == 0) config.call = (enum FaultCall)i;
   }
   const char* err = getenv("FAULT_ERRNO");
@@ -137,6 +147,7 @@ static int CountsDescriptor(int fd) {
 static int ShouldFail(enum FaultCall call, int fd) {
   if (!config.loaded) LoadConfig();
   if (call != config.call || !CountsDescriptor(fd)) return 0;
+  if (config.outside_once && config.once_depth > 0) return 0;
   const long n = ++config.count;
   const int fail = config.every > 0 ? n % config.every == 0 : n == config.nth;
   if (fail && config.hook != NULL) {
@@ -155,6 +166,7 @@ static int ShouldFail(enum FaultCall call, int fd) {
 __attribute__((destructor)) static void WriteLog(void) {
   const char* path = getenv("FAULT_LOG");
   if (path == NULL) return;
+  config.call = kNone;  // fopen allocates
   FILE* log = fopen(path, "w");
   if (log == NULL) return;
   (void)fprintf(log, "%ld\n", config.failed);
@@ -181,9 +193,11 @@ static int StatWithoutCodeRange(void) {
   memcpy(copy, text, out);
   int field = 2;
   for (size_t i = out; i < size;) {
-    copy[out++] = text[i];
-    if (text[i++] != ' ') continue;
-    if (++field != 26 && field != 27) continue;
+    const char c = text[i++];
+    copy[out++] = c;
+    if (c != ' ') continue;
+    ++field;
+    if (field != 26 && field != 27) continue;
     copy[out++] = '0';
     while (i < size && text[i] != ' ' && text[i] != '\n') ++i;
   }
@@ -209,10 +223,17 @@ static void* Real(const char* name) {
   return fn;
 }
 
-// Defines `real`, the next definition of `function` after this library's.
-#define REAL(function)                      \
-  static __typeof__(function)* real = NULL; \
-  if (real == NULL) real = (__typeof__(function)*)Real(#function)
+// Defines `real`, the next definition of `function` (of type `type`) after
+// this library's.
+#define REAL_OF_TYPE(type, function) \
+  static type* real = NULL;          \
+  if (real == NULL) real = (type*)Real(#function)
+#define REAL(function) REAL_OF_TYPE(__typeof__(function), function)
+
+// The open calls' types, spelled out: glibc's fortified headers for clang
+// overload these names, and an overloaded name has no one __typeof__.
+typedef int OpenCall(const char* path, int flags, ...);
+typedef int OpenatCall(int dir_fd, const char* path, int flags, ...);
 
 ssize_t read(int fd, void* buf, size_t size) {
   REAL(read);
@@ -235,7 +256,7 @@ static mode_t ModeArgument(int flags, va_list args) {
 
 #define DEFINE_OPEN(function)                                                   \
   int function(const char* path, int flags, ...) {                              \
-    REAL(function);                                                             \
+    REAL_OF_TYPE(OpenCall, function);                                           \
     va_list args;                                                               \
     va_start(args, flags);                                                      \
     const mode_t mode = ModeArgument(flags, args);                              \
@@ -248,7 +269,7 @@ DEFINE_OPEN(open64)
 
 #define DEFINE_OPENAT(function)                                                         \
   int function(int dir_fd, const char* path, int flags, ...) {                          \
-    REAL(function);                                                                     \
+    REAL_OF_TYPE(OpenatCall, function);                                                 \
     va_list args;                                                                       \
     va_start(args, flags);                                                              \
     const mode_t mode = ModeArgument(flags, args);                                      \
@@ -273,6 +294,21 @@ int __open64_2(const char* path, int flags) {
   REAL(__open64_2);
   if (ShouldFail(kOpen, -1)) return -1;
   return ServesStat(path) ? StatWithoutCodeRange() : real(path, flags);
+}
+
+// What clang's fortified openat calls.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+int __openat_2(int dir_fd, const char* path, int flags) {
+  REAL(__openat_2);
+  if (ShouldFail(kOpen, -1)) return -1;
+  return ServesStat(path) ? StatWithoutCodeRange() : real(dir_fd, path, flags);
+}
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+int __openat64_2(int dir_fd, const char* path, int flags) {
+  REAL(__openat64_2);
+  if (ShouldFail(kOpen, -1)) return -1;
+  return ServesStat(path) ? StatWithoutCodeRange() : real(dir_fd, path, flags);
 }
 
 int link(const char* from, const char* to) {
@@ -324,6 +360,25 @@ ssize_t __readlinkat_chk(int dir_fd, const char* path, char* buf, size_t size, s
   REAL(__readlinkat_chk);
   return ShouldFail(kReadlink, -1) ? -1 : real(dir_fd, path, buf, size, buf_size);
 }
+
+// Under AddressSanitizer, whose allocator must serve every allocation,
+// the build leaves malloc (and with it pthread_once) alone.
+#if defined(FAULT_MALLOC)
+// glibc's allocator under its own name: the real malloc without dlsym,
+// which may allocate itself.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp)
+extern void* __libc_malloc(size_t size);
+
+void* malloc(size_t size) { return ShouldFail(kMalloc, -1) ? NULL : __libc_malloc(size); }
+
+int pthread_once(pthread_once_t* once, void (*init)(void)) {
+  REAL(pthread_once);
+  ++config.once_depth;
+  const int result = real(once, init);
+  --config.once_depth;
+  return result;
+}
+#endif
 
 int poll(struct pollfd* fds, nfds_t count, int timeout) {
   REAL(poll);

@@ -3,6 +3,7 @@
 // that cannot learn its own path: each test makes a call fail through the
 // fault shim and checks that the program still keeps its promises.
 
+#include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <openssl/opensslv.h>
 
 #include "digest/hash.h"
 #include "tests/fault/fault_run.h"
@@ -156,6 +158,42 @@ TEST_F(FileFaults, OutOfResourcesWhileReadingOrListingEndsTheRun) {
     EXPECT_EQ(listing.result.err, c.message);
     EXPECT_EQ(listing.result.exit_status, 1);
   }
+}
+
+TEST_F(FileFaults, EachAllocationThatFailsIsOvercomeOrReported) {
+#if defined(MULTISUM_TEST_ASAN)
+  GTEST_SKIP() << "AddressSanitizer's allocator is not the one the shim can fail";
+#endif
+  // The 1st, 2nd, 3rd, ... allocation fails, one per run, until a run makes
+  // fewer: in the C library, libcrypto (its start, the fetch, the digest
+  // context) or the program. Each run gives every line, or stops with
+  // status 1 and one line that says why, after whole lines only: a shortage
+  // is never silent.
+  // From 3.2 on, libcrypto reports a failed allocation of its own start-up
+  // through that start-up, which then waits for itself: its one-time
+  // initialisers are spared there.
+  const bool outside_once = OPENSSL_VERSION_NUMBER >= 0x30200000L;
+  long reported = 0;
+  for (long nth = 1; nth < 5000; ++nth) {
+    const FaultRun run =
+        RunWithFault({.call = "malloc", .err = "ENOMEM", .nth = nth, .outside_once = outside_once},
+                     {"sha256sum", "*"}, dir_.path());
+    SCOPED_TRACE("allocation " + std::to_string(nth) + ": " + run.result.err);
+    EXPECT_EQ(run.result.signal, 0);
+    if (run.result.exit_status == 0) {
+      EXPECT_EQ(run.result.out, AllLines());
+      EXPECT_EQ(run.result.err, "");
+    } else {
+      ++reported;
+      EXPECT_EQ(run.result.exit_status, 1);
+      EXPECT_TRUE(AllLines().starts_with(run.result.out));  // the lines before the shortage
+      EXPECT_TRUE(run.result.out.empty() || run.result.out.ends_with('\n'));
+      EXPECT_TRUE(run.result.err.ends_with('\n'));
+      EXPECT_EQ(std::count(run.result.err.begin(), run.result.err.end(), '\n'), 1);
+    }
+    if (run.injected == 0) break;
+  }
+  EXPECT_GT(reported, 0) << "no allocation failed in a way that mattered";
 }
 
 TEST_F(FileFaults, FailedOutputGivesTheWriteErrorAndStatusOne) {

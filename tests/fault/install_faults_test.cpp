@@ -250,12 +250,16 @@ TEST_F(InstallFaults, ResourceErrorFromALinkStopsTheRunWithTheCause) {
 
 TEST_F(InstallFaults, DirectoryOnDescriptorZero) {
   // DIR itself, when absolute, or else the working directory gets the
-  // descriptor that standard input left.
-  for (const std::string& dir : {bin_, std::string("bin")}) {
-    SCOPED_TRACE(dir);
-    EmptyBin();
-    const FaultRun run = RunWithStandardInputClosedForGood({"-install", dir}, work_, exe_);
-    ExpectAllNineAfterOneFault(run);
+  // descriptor that standard input left. The failed reopen of the null
+  // device leaves its errno behind: a resource error there (ENFILE) says
+  // nothing about the opens that went through after it.
+  for (const char* err : {"ENOENT", "ENFILE"}) {
+    for (const std::string& dir : {bin_, std::string("bin")}) {
+      SCOPED_TRACE(dir + " after " + err);
+      EmptyBin();
+      const FaultRun run = RunWithStandardInputClosedForGood({"-install", dir}, work_, exe_, err);
+      ExpectAllNineAfterOneFault(run);
+    }
   }
 }
 
