@@ -86,7 +86,7 @@ a known architecture||FOREIGN=armhf|cross armhf|1|^  sudo apt-get update && sudo
 libcrypto needs a library||CRYPTO_LIBS=-lcrypto_-lmultisumnosuch_-ldl|build|1|needs libmultisumnosuch\.a|
 libcrypto needs one that is here||CRYPTO_LIBS=-lcrypto_-lssl_-ldl|build|0||needs
 the chroots need no libcrypto|\$s/\$/\nii  mmdebstrap all/|CRYPTO_LIBS=-lcrypto_-lmultisumnosuch_-ldl|distro|0||needs
-a cross build needs the target's|\$s/\$/\nii  crossbuild-essential-arm64 all\nii  libssl-dev arm64/|CRYPTO_LIBS=-lcrypto_-lmultisumnosuch_-ldl|cross arm64|0||needs
+a cross build needs the target's|\$s/\$/\nii  crossbuild-essential-arm64 all\nii  libssl-dev arm64\nii  zlib1g-dev arm64\nii  libzstd-dev arm64/|CRYPTO_LIBS=-lcrypto_-lmultisumnosuch_-ldl|cross arm64|0||needs
 no target|||cross|2|usage|
 a stray target|||build i386|2|usage|
 a target that is no architecture|||cross arm64el|2|usage|
