@@ -134,7 +134,7 @@ GENERATION=3 run changed trixie --prepare
 # One run at a time: a run waits for the one that holds the lock.
 rm -f "$work/held" "$work/released"
 flock "$cache/trixie.lock" sh -c ": >'$work/held'; sleep 1; : >'$work/released'" &
-for _ in $(seq 50); do [ ! -e "$work/held" ] || break; sleep 0.1; done
+for _ in $(seq 600); do [ ! -e "$work/held" ] || break; sleep 0.1; done
 run waiting trixie --prepare
 [ -e "$work/held" ] && [ -e "$work/released" ] || fail "a run did not wait for the lock: $(cat "$work/waiting.out")"
 wait
