@@ -169,7 +169,7 @@ for link_out in no yes; do
     grep -q -- "--bind -- $work/clone/sub .*/root$work/clone/sub\$" "$work/mount.log" ||
       fail "--run: the folder not mounted at its path: $(cat "$work/mount.log")"
     ! grep -qv '^yes ' "$work/mount.log" || fail "--run: mounted out of the namespace: $(cat "$work/mount.log")"
-    grep -q -- "-C $work/clone/sub .* PATH=[^ ]* echo two words\$" "$work/chroot.log" && [ "$(wc -l <"$work/chroot.log")" -eq 2 ] ||
+    grep -Eq -- "-C $work/clone/sub .* PATH=[^ ]*( SOURCE_DATE_EPOCH=[0-9]*)? echo two words\$" "$work/chroot.log" && [ "$(wc -l <"$work/chroot.log")" -eq 2 ] ||
       fail "--run: the command not run in the folder, or not alone: $(cat "$work/chroot.log")"
     grep -q -- "-t proc proc .*/proc\$" "$work/mount.log" && grep -q -- "--rbind /dev .*/dev\$" "$work/mount.log" ||
       fail "--run: no /proc or /dev: $(cat "$work/mount.log")"
