@@ -4,9 +4,9 @@
 # --test also runs the suite under qemu-user, and on 32-bit targets the check
 # of a file past 2 GiB; --archive builds the program and its portable archive,
 # build-ARCH/multisum-VERSION-linux-ARCH-static.tar.gz. As root it runs in the
-# cross chroot of this machine's release (scripts/distro.sh RELEASE --cross),
-# the clone mounted at its own path, so this machine's packages stay as they
-# are; --host builds here, after scripts/deps.sh cross ARCH.
+# Debian 13 chroot of ./test.sh's tools (scripts/distro.sh trixie-tools), the
+# clone mounted at its own path, so this machine's packages stay as they are;
+# --host builds here, after scripts/deps.sh cross ARCH.
 # Usage: scripts/cross.sh i386|armhf|arm64 [--test|--archive] [--host] [-DSETTING=VALUE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -32,17 +32,12 @@ done
 [ $with_tests = OFF ] || [ $target = all ] || usage
 
 if [ $on_host = no ]; then
-  release=$(. /etc/os-release 2>/dev/null && echo "${VERSION_CODENAME:-}") || release=
-  [[ $release =~ ^(bookworm|trixie|sid)$ ]] || {
-    echo "scripts/cross.sh builds in a chroot of this machine's Debian release, and this is not Debian 12, 13 or unstable ('$release'): use --host to build here" >&2
-    exit 1
-  }
   [ "$(id -u)" -eq 0 ] || {
-    printf '%s\n' "scripts/cross.sh builds in a chroot (scripts/distro.sh $release --cross): it needs root. Run:" \
+    printf '%s\n' "scripts/cross.sh builds in a chroot (scripts/distro.sh trixie-tools): it needs root. Run:" \
       "  sudo $0$(printf ' %q' "${all_args[@]}")" "or, to build here (see --host in docs/platforms.md):  $0$(printf ' %q' "${all_args[@]}") --host" >&2
     exit 1
   }
-  exec scripts/distro.sh "$release" --cross --run "$PWD" scripts/cross.sh "${all_args[@]}" --host
+  exec scripts/distro.sh trixie-tools --run "$PWD" scripts/cross.sh "${all_args[@]}" --host
 fi
 
 scripts/deps.sh "$([ $with_tests = ON ] && echo cross-test || echo cross)" "$arch"

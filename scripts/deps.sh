@@ -5,13 +5,13 @@
 # error; then as root it installs them with apt-get (whose output goes to
 # standard output), or else prints the one command that does and fails.
 # Without dpkg (not Debian) it checks nothing: the build says what it lacks.
-# Usage: scripts/deps.sh build|suite|test|distro|chroot
+# Usage: scripts/deps.sh build|suite|test|distro|chroot|host
 #        scripts/deps.sh cross|cross-test ARCH...     ARCH: i386, armhf, arm64
 #        scripts/deps.sh --list RELEASE NEED [ARCH...]   (the packages, one a line)
 set -euo pipefail
 
 usage() {
-  echo "usage: $0 [--list RELEASE] build|suite|test|distro|chroot|cross ARCH...|cross-test ARCH..." >&2
+  echo "usage: $0 [--list RELEASE] build|suite|test|distro|chroot|host|cross ARCH...|cross-test ARCH..." >&2
   exit 2
 }
 list_for=
@@ -27,6 +27,7 @@ archs=("${@:2}")
 case $mode in
 build | distro) needs=$mode ;;
 suite | test | chroot) needs="build suite $mode" ;;
+host) needs="build distro host" ;;
 cross) needs="build cross" ;;
 cross-test) needs="build suite cross cross-test" ;;
 *) usage ;;

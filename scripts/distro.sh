@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: Apache-2.0
 # The chroots of Debian releases, as root. --prepare makes one with mmdebstrap
-# and the packages of `scripts/deps.sh --list RELEASE chroot` (--cross: and
-# the cross builds of i386, armhf and arm64) unless the cache holds one made
+# and the packages of `scripts/deps.sh --list RELEASE chroot` (RELEASE-tools,
+# as trixie-tools where ./test.sh runs its stages: and their tools, cross
+# builds of i386, armhf and arm64 included) unless the cache holds one made
 # with that very list (--refresh: anew). --run DIR COMMAND... runs COMMAND in
 # DIR, this machine's folder mounted at its own path, on a throw-away overlay.
 # With neither, ./build.sh builds the current commit's sources there (--test:
@@ -17,31 +18,30 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 usage() {
-  echo "usage: $0 bookworm|trixie|sid [--cross] [--refresh] [--test|--prepare|--run DIR COMMAND...]" >&2
+  echo "usage: $0 bookworm|trixie|sid[-tools] [--refresh] [--test|--prepare|--run DIR COMMAND...]" >&2
   exit 2
 }
 all_args=("$@")
-release=${1:-}
-[[ $release =~ ^(bookworm|trixie|sid)$ ]] || usage
+name=${1:-}
+[[ $name =~ ^(bookworm|trixie|sid)(-tools)?$ ]] || usage
+release=${name%-tools}
 shift
-verb=build cross=no refresh=no
+verb=build refresh=no
 while [ $# -gt 0 ]; do
   case $1 in
   --test | --prepare) [ $verb = build ] || usage; verb=${1#--} ;;
   --refresh) refresh=yes ;;
-  --cross) cross=yes ;;
   --run) [ $# -ge 3 ] && [ $verb = build ] || usage; run_dir=$2 verb=run; shift 2; break ;;
   *) usage ;;
   esac
   shift
 done
-# The cross chroot has no native build of its own: it prepares or runs.
-[ $cross = no ] || [ $verb = prepare ] || [ $verb = run ] || usage
+# The tools chroot has no native build of its own: it prepares or runs.
+[ "$name" = "$release" ] || [ $verb = prepare ] || [ $verb = run ] || usage
 [ "$(id -u)" -eq 0 ] || { printf '%s\n' "scripts/distro.sh makes a chroot and mounts in it: it needs root. Run:" \
   "  sudo $0$(printf ' %q' "${all_args[@]}")" >&2; exit 1; }
 scripts/deps.sh distro
 
-name=$release$([ $cross = no ] || echo -cross)
 cache=${MULTISUM_CHROOT_CACHE:-/var/cache/multisum/roots}
 say() { echo "distro.sh: $name: $*" >&2; }
 mkdir -p "$cache"
@@ -53,11 +53,13 @@ for left in "$cache/$name".[dr]-*; do [ "${left##*/}" = "$current" ] || rm -rf "
 
 # The chroot's key: the release, its architectures, the mirror and its packages.
 archs=()
-[ $cross = no ] || archs=(i386 armhf arm64)
+[ "$name" = "$release" ] || archs=(i386 armhf arm64)
 key=$(
   echo "$release ${archs[*]} ${MULTISUM_DEBIAN_MIRROR:-}"
   { scripts/deps.sh --list "$release" chroot
-    [ $cross = no ] || scripts/deps.sh --list "$release" cross-test "${archs[@]}"; } | LC_ALL=C sort -u
+    [ ${#archs[@]} -eq 0 ] ||
+      { scripts/deps.sh --list "$release" test; scripts/deps.sh --list "$release" cross-test "${archs[@]}"; }
+  } | LC_ALL=C sort -u
 )
 
 # in_namespace COMMAND...: COMMAND in a mount and PID namespace of its own.
@@ -70,7 +72,7 @@ make_chroot() {
   local new
   new=$(mktemp -d "$cache/$name.d-XXXXXX")
   local -a options=(--variant=minbase --include="$(tail -n +2 <<<"$key" | paste -sd,)")
-  [ $cross = no ] || options+=(--architectures="$(dpkg --print-architecture),$(IFS=,; echo "${archs[*]}")")
+  [ ${#archs[@]} -eq 0 ] || options+=(--architectures="$(dpkg --print-architecture),$(IFS=,; echo "${archs[*]}")")
   strap() {
     rm -rf "$new/root"
     in_namespace mmdebstrap "${options[@]}" "$@" "$release" "$new/root" \

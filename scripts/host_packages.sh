@@ -8,9 +8,10 @@
 #   WHAT says, in the messages, what ran meanwhile.
 set -euo pipefail
 
+# Its status is dpkg's, also where errexit is off (as in an if).
 packages() {
-  dpkg-query -W -f='package ${binary:Package} ${Version} ${db:Status-Abbrev}\n' | LC_ALL=C sort
-  dpkg --print-foreign-architectures | sed 's/^/foreign architecture /'
+  dpkg-query -W -f='package ${binary:Package} ${Version} ${db:Status-Abbrev}\n' | LC_ALL=C sort &&
+    dpkg --print-foreign-architectures | sed 's/^/foreign architecture /'
 }
 case ${1:-}:$# in
 record:2) packages >"$2" ;;

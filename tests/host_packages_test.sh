@@ -3,7 +3,7 @@
 # scripts/host_packages.sh check must fail on any change of this machine's
 # packages or of dpkg's foreign architectures since the record, naming it,
 # and pass when nothing changed. dpkg-query and dpkg are stand-ins that
-# print $PACKAGES and $ARCHS.
+# print $PACKAGES and $ARCHS; apt-get, apt and mmdebstrap refuse to run.
 # Usage: host_packages_test.sh PATH-TO-host_packages.sh
 set -uo pipefail
 
@@ -25,8 +25,11 @@ printf '%b' "$PACKAGES" | while read -r name arch version abbrev status; do
   line=${line//'${db:Status-Abbrev}'/"$abbrev "}
   printf '%b' "${line//'${db:Status-Status}'/$status}"
 done
+[ -z "${BROKEN:-}" ] || exit 2
 STUB
 printf '#!/bin/sh\nprintf "%%b" "$ARCHS"\n' >"$work/stubs/dpkg"
+# Nothing here may change the packages: apt and mmdebstrap refuse to run.
+printf '#!/bin/sh\necho "$0 $*" >>"%s/refused"\nexit 100\n' "$work" | tee "$work/stubs/apt" "$work/stubs/mmdebstrap" >"$work/stubs/apt-get"
 chmod +x "$work/stubs"/*
 
 failures=0
@@ -58,6 +61,10 @@ left half-configured|libc6 amd64 2.36-9+deb12u9 ii installed\nlibssl3 amd64 3.0.
 architecture|$before|i386\n|1|> foreign architecture i386
 EOF_CASES
 packages "$before" "" check "$work/none" "x" >/dev/null 2>&1 && fail "no record: status 0"
+# A dpkg that fails gives no record, and no check that passes.
+BROKEN=yes packages "$before" "" record "$work/broken" 2>/dev/null && fail "record with a failing dpkg-query: status 0"
+BROKEN=yes packages "$before" "" check "$work/record" "x" >/dev/null 2>&1 && fail "check with a failing dpkg-query: status 0"
 
+[ ! -e "$work/refused" ] || fail "apt or mmdebstrap ran: $(cat "$work/refused")"
 [ "$failures" -eq 0 ] && echo "host_packages.sh: all checks passed"
 exit $((failures > 0))
