@@ -201,9 +201,10 @@ std::vector<std::string> PrefixDigests(const std::string& data, size_t from, siz
 }
 
 #if defined(MULTISUM_TEST_DYNAMIC)
-// The shared build digests with libgcrypt, which refuses MD5 in FIPS mode:
-// the run says so, with status 1, instead of printing a digest.
-TEST(Hostile, DigestLibraryThatRefusesTheAlgorithmStopsTheRun) {
+// The shared build digests with libgcrypt. In FIPS mode libgcrypt 1.10
+// refuses MD5, and the run must then say so with status 1; 1.11 allows it
+// (as not approved), and the run must then print the right line.
+TEST(Hostile, DigestLibraryInFipsModeRefusesOrDigestsRightly) {
   TempDir dir;
   WriteFile(dir / "a.txt", "a");
   RunOptions options;
@@ -211,9 +212,14 @@ TEST(Hostile, DigestLibraryThatRefusesTheAlgorithmStopsTheRun) {
   options.cwd = dir.path();
   options.env = std::vector<std::string>{"LIBGCRYPT_FORCE_FIPS_MODE=1"};
   const RunResult r = RunChild(options);
-  EXPECT_EQ(r.exit_status, 1);
-  EXPECT_EQ(r.err, "multisum: digest algorithm unavailable\n");
-  EXPECT_EQ(r.out, "");
+  if (r.exit_status == 0) {
+    EXPECT_EQ(r.out, "0cc175b9c0f1b6a831c399e269772661  a.txt\n");
+    EXPECT_EQ(r.err, "");
+  } else {
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.err, "multisum: digest algorithm unavailable\n");
+    EXPECT_EQ(r.out, "");
+  }
 }
 #endif
 
