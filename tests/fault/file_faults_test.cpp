@@ -4,6 +4,7 @@
 // fault shim and checks that the program still keeps its promises.
 
 #include <algorithm>
+#include <csignal>
 #include <cstddef>
 #include <initializer_list>
 #include <sstream>
@@ -179,6 +180,19 @@ TEST_F(FileFaults, EachAllocationThatFailsIsOvercomeOrReported) {
         RunWithFault({.call = "malloc", .err = "ENOMEM", .nth = nth, .outside_once = outside_once},
                      {"sha256sum", "*"}, dir_.path());
     SCOPED_TRACE("allocation " + std::to_string(nth) + ": " + run.result.err);
+#if defined(MULTISUM_TEST_DYNAMIC)
+    // libgcrypt (the shared build's) ends the process itself, with its own
+    // message, when memory runs out in its start-up or in an allocation it
+    // cannot fail (it gives a caller no way out there): loud, though not in
+    // the program's words.
+    if (run.result.signal == SIGABRT && run.result.err.ends_with("Cannot allocate memory\n") &&
+        (run.result.err.find("in libgcrypt") != std::string::npos ||
+         run.result.err.find("Fatal error: ") != std::string::npos)) {
+      EXPECT_EQ(run.result.out, "");
+      ++reported;
+      continue;
+    }
+#endif
     EXPECT_EQ(run.result.signal, 0);
     if (run.result.exit_status == 0) {
       EXPECT_EQ(run.result.out, AllLines());
