@@ -384,7 +384,7 @@ path_max)
 configure)
   # The names' directory must lie under the prefix.
   source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-  settings=$(sed -n 's/^\(CMAKE_CXX_COMPILER\|CMAKE_TOOLCHAIN_FILE\):[A-Z]*=\(..*\)/-D\1=\2/p' "$build/CMakeCache.txt")
+  settings=$(sed -n 's/^\(CMAKE_C_COMPILER\|CMAKE_CXX_COMPILER\|CMAKE_MAKE_PROGRAM\|CMAKE_TOOLCHAIN_FILE\|MULTISUM_CROSS_ARCH\):[A-Z]*=\(..*\)/-D\1=\2/p' "$build/CMakeCache.txt")
   export CMAKE_GENERATOR
   CMAKE_GENERATOR=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build/CMakeCache.txt")
   for dir in ../names lib/../../names /usr/bin lib/./bin 'my bin' bin; do
