@@ -42,11 +42,8 @@ mkdir "$work/caller" "$work/tmp"
 cd "$work/caller" || exit 1
 export TMPDIR=$work/tmp
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check.sh
+. "$(dirname "$0")/check.sh"
 # run [VAR=VALUE...] [-- ARGS...]: ./build.sh ARGS (default: sha256sum x)
 # from the caller's folder, the status in $status, standard output in
 # $out, standard error in $err.

@@ -20,11 +20,8 @@ convert() {
   TZ=XYZ-14 LC_ALL=C awk -v version=1.9.0 -v revision=3 -v 'maintainer=A B <a@example.net>' \
     -v output="$work/out" -f "$awk_file" "$work/in.md" 2>"$work/err"
 }
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check.sh
+. "$(dirname "$0")/check.sh"
 
 convert '# Changelog
 

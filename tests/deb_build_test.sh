@@ -19,11 +19,8 @@ trap 'rm -rf "$work"' EXIT
 stubs=$work/stubs
 apt=$work/apt
 mkdir "$stubs" "$apt"
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check.sh
+. "$(dirname "$0")/check.sh"
 
 # The packages: one a line in $apt/manual and $apt/auto. dpkg-buildpackage
 # needs each package of $work/needs, and makes a .deb whose listing

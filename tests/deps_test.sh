@@ -38,11 +38,8 @@ printf '#!/bin/sh\necho "${CRYPTO_LIBS:--lcrypto_-ldl}" | tr _ " "\n' >pkg-confi
 chmod +x ./*
 cd "$work" || exit 1
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check.sh
+. "$(dirname "$0")/check.sh"
 # every MODE...: each package of every release for MODE, installed.
 every() {
   local release

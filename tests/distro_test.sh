@@ -70,11 +70,8 @@ printf '#!/bin/sh\necho amd64\n' >"$stubs/dpkg"
 printf '#!/bin/sh\necho "$0 $*" >>"%s/apt.log"\nexit 100\n' "$work" | tee "$stubs/apt" >"$stubs/apt-get"
 chmod +x "$stubs"/*
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check.sh
+. "$(dirname "$0")/check.sh"
 # run NAME ARGS...: distro.sh ARGS with the stand-ins; the status in $status,
 # the output in $work/NAME.out.
 run() {

@@ -9,11 +9,8 @@ checker=$(cd "$(dirname "$1")" && pwd)/${1##*/}
 source_dir=$2
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check.sh
+. "$(dirname "$0")/check.sh"
 
 # The project's own documents pass, the project found from the checker's
 # own path when none is named.

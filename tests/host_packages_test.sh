@@ -32,11 +32,8 @@ printf '#!/bin/sh\nprintf "%%b" "$ARCHS"\n' >"$work/stubs/dpkg"
 printf '#!/bin/sh\necho "$0 $*" >>"%s/refused"\nexit 100\n' "$work" | tee "$work/stubs/apt" "$work/stubs/mmdebstrap" >"$work/stubs/apt-get"
 chmod +x "$work/stubs"/*
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check.sh
+. "$(dirname "$0")/check.sh"
 # packages PACKAGES ARCHS ARGS...: the script with that state of dpkg.
 packages() {
   PACKAGES=$1 ARCHS=$2 PATH="$work/stubs:$PATH" "$bash" "$script" "${@:3}"

@@ -10,11 +10,8 @@ check=$1
 bash=$(command -v bash)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check.sh
+. "$(dirname "$0")/check.sh"
 
 # release_check.sh --files, on small packages made here: a .deb and a
 # static archive, each with the nine names as hard links. Rows: name|the

@@ -49,11 +49,8 @@ printf '#!/bin/sh\n[ "$1" = -u ] && echo "${FAKE_UID:-0}" || exec %s "$@"\n' "$(
 printf '#!/bin/sh\n' >"$stubs/aarch64-linux-gnu-g++"
 chmod +x "$stubs"/*
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check.sh
+. "$(dirname "$0")/check.sh"
 
 # The tree: what release.sh runs, and a cross.sh standing in for the cross
 # builds of any cross compiler the machine has.

@@ -17,11 +17,8 @@ only=${2:-}
 bash=$(command -v bash)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check.sh
+. "$(dirname "$0")/check.sh"
 git_commit() { # git_commit DIR MESSAGE: commits everything in DIR
   git -C "$1" add -A &&
     git -C "$1" -c user.name=test -c user.email=test@example.net commit -q -m "$2"

@@ -10,11 +10,8 @@ set -uo pipefail
 source_dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check.sh
+. "$(dirname "$0")/check.sh"
 
 tree=$work/tree
 mkdir -p "$tree/scripts" "$tree/digest" "$work/bin" "$work/tmp"

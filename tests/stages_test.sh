@@ -54,11 +54,8 @@ printf '#!/bin/sh\necho "$0 $*" >>"%s/refused"\nexit 100\n' "$work" >"$stubs/apt
 for tool in apt dpkg mmdebstrap; do cp "$stubs/apt-get" "$stubs/$tool"; done
 chmod +x "$stubs"/*
 
-failures=0
-fail() {
-  echo "FAIL: $*" >&2
-  failures=$((failures + 1))
-}
+# shellcheck source=tests/check.sh
+. "$(dirname "$0")/check.sh"
 # run NAME [VAR=VALUE...] -- ARGS...: ./test.sh ARGS with the stand-ins; its
 # status in $status, its output in $work/NAME.out.
 run() {
