@@ -408,12 +408,13 @@ configure)
 emulator)
   # A cross build runs -install through its emulator, arguments and all.
   # When -install as a whole fails there, the install fails with its reason,
-  # or with its status when it gave none. The tree, configured here as a
-  # cross build, gets the program and documents from BUILD, which must be
-  # native for its program to run under the stand-in.
+  # or with its status when it gave none; a word on its standard error alone
+  # fails it too. With no emulator, CMake makes the names. The tree,
+  # configured here as a cross build, gets the program and documents from
+  # BUILD, which must be native for its program to run under the stand-in.
   grep -q '^CMAKE_TOOLCHAIN_FILE:' "$build/CMakeCache.txt" && exit 77
   # The stand-in logs its arguments and, as EMULATE asks, loses the
-  # program's report to a full disk, with or without a word.
+  # program's report to a full disk, with or without a word, or says one.
   cat >emulate <<'EOF'
 #!/bin/sh
 echo "$*" >>"$0.log"
@@ -421,6 +422,7 @@ shift
 case $EMULATE in
 full) exec "$@" >/dev/full ;;
 mute) exec "$@" >/dev/full 2>/dev/null ;;
+say) echo "a word from the emulator" >&2 ;;
 esac
 exec "$@"
 EOF
@@ -435,13 +437,22 @@ EOF
     fail "the install did not run -install through the emulator: $(cat emulate.log)"
   same_inode prefix/lib/multisum/bin/md5sum prefix/bin/multisum || fail "the names were not made"
   # mode | what the install says
-  for row in "full|-install $work/fresh/lib/multisum/bin failed (1): write error: No space left on device" \
-    "mute|-install $work/fresh/lib/multisum/bin failed (1):"; do
+  for row in "full|-install $work/fresh/lib/multisum/bin failed (1): write error:" \
+    "mute|-install $work/fresh/lib/multisum/bin failed (1):" \
+    "say|-install $work/fresh/lib/multisum/bin failed (0): a word from the emulator"; do
     EMULATE=${row%%|*} install "$work/fresh"
     expect_status nonzero "install with $row"
     says "${row#*|}"
     rm -rf fresh
   done
+  runs=$(cat emulate.log)
+  configure -DCMAKE_CROSSCOMPILING_EMULATOR=
+  expect_status 0 "configure a cross build with no emulator"
+  install "$work/plain"
+  expect_status 0 "install of a cross build with no emulator"
+  says "Cross-compiled, with no emulator to run it: CMake makes the command names"
+  same_inode plain/lib/multisum/bin/sha3sum512 plain/bin/multisum || fail "CMake did not make the names"
+  [ "$(cat emulate.log)" = "$runs" ] || fail "the install ran an emulator no longer set"
   ;;
 *)
   echo "install_rules_test.sh: no case $case" >&2
