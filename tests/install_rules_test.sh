@@ -66,7 +66,19 @@ recorded_and_removed_but() {
   [ "$(files "$p")" = "$(printf '%s\n' "$@" | LC_ALL=C sort)" ] || fail "uninstall left: $(files "$p")"
 }
 
-if [ "$recording" = OFF ] && [ "$case" != path_max ] && [ "$case" != configure ]; then
+# configure ARG...: configures $work/build from BUILD's source, compiler
+# and generator, without the tests; status in $status, output in $work/log.
+configure() {
+  local source settings
+  source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
+  settings=$(sed -n 's/^\(CMAKE_C_COMPILER\|CMAKE_CXX_COMPILER\|CMAKE_MAKE_PROGRAM\|CMAKE_TOOLCHAIN_FILE\|MULTISUM_CROSS_ARCH\):[A-Z]*=\(..*\)/-D\1=\2/p' "$build/CMakeCache.txt")
+  # shellcheck disable=SC2086 # one setting a line, none with a space
+  CMAKE_GENERATOR=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build/CMakeCache.txt") \
+    "$cmake" -S "$source" -B "$work/build" $settings -DMULTISUM_BUILD_TESTS=OFF "$@" >"$work/log" 2>&1
+  status=$?
+}
+
+if [ "$recording" = OFF ] && [ "$case" != path_max ] && [ "$case" != configure ] && [ "$case" != emulator ]; then
   [ "$case" = record ] || exit 77
   install "$work/prefix"
   expect_status 0 "install"
@@ -383,15 +395,8 @@ path_max)
   ;;
 configure)
   # The names' directory must lie under the prefix.
-  source=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$build/CMakeCache.txt")
-  settings=$(sed -n 's/^\(CMAKE_C_COMPILER\|CMAKE_CXX_COMPILER\|CMAKE_MAKE_PROGRAM\|CMAKE_TOOLCHAIN_FILE\|MULTISUM_CROSS_ARCH\):[A-Z]*=\(..*\)/-D\1=\2/p' "$build/CMakeCache.txt")
-  export CMAKE_GENERATOR
-  CMAKE_GENERATOR=$(sed -n 's/^CMAKE_GENERATOR:INTERNAL=//p' "$build/CMakeCache.txt")
   for dir in ../names lib/../../names /usr/bin lib/./bin 'my bin' bin; do
-    # shellcheck disable=SC2086 # one setting a line, none with a space
-    "$cmake" -S "$source" -B "$work/build" $settings -DMULTISUM_BUILD_TESTS=OFF \
-      -DMULTISUM_COMMAND_DIR="$dir" >"$work/log" 2>&1
-    status=$?
+    configure -DMULTISUM_COMMAND_DIR="$dir"
     if [ "$dir" = bin ]; then
       expect_status 0 "configure with MULTISUM_COMMAND_DIR=bin"
     else
@@ -399,6 +404,55 @@ configure)
       says "$dir/md5sum: an installed path must lie under the prefix"
     fi
   done
+  ;;
+emulator)
+  # A cross build runs -install through its emulator, arguments and all.
+  # When -install as a whole fails there, the install fails with its reason,
+  # or with its status when it gave none; a word on its standard error alone
+  # fails it too. With no emulator, CMake makes the names. The tree,
+  # configured here as a cross build, gets the program and documents from
+  # BUILD, which must be native for its program to run under the stand-in.
+  grep -q '^CMAKE_TOOLCHAIN_FILE:' "$build/CMakeCache.txt" && exit 77
+  # The stand-in logs its arguments and, as EMULATE asks, loses the
+  # program's report to a full disk, with or without a word, or says one.
+  cat >emulate <<'EOF'
+#!/bin/sh
+echo "$*" >>"$0.log"
+shift
+case $EMULATE in
+full) exec "$@" >/dev/full ;;
+mute) exec "$@" >/dev/full 2>/dev/null ;;
+say) echo "a word from the emulator" >&2 ;;
+esac
+exec "$@"
+EOF
+  chmod +x emulate
+  configure -DCMAKE_SYSTEM_NAME="$(uname -s)" "-DCMAKE_CROSSCOMPILING_EMULATOR=$work/emulate;--stand-in"
+  expect_status 0 "configure a cross build with an emulator"
+  cp "$build/multisum" build/ && cp "$build/packaging/multisum.1.gz" "$build/packaging/changelog.gz" build/packaging/
+  build=$work/build
+  install "$work/prefix"
+  expect_status 0 "install"
+  [ "$(cat emulate.log)" = "--stand-in $work/prefix/bin/multisum -install $work/prefix/lib/multisum/bin" ] ||
+    fail "the install did not run -install through the emulator: $(cat emulate.log)"
+  same_inode prefix/lib/multisum/bin/md5sum prefix/bin/multisum || fail "the names were not made"
+  # mode | what the install says
+  for row in "full|-install $work/fresh/lib/multisum/bin failed (1): write error:" \
+    "mute|-install $work/fresh/lib/multisum/bin failed (1):" \
+    "say|-install $work/fresh/lib/multisum/bin failed (0): a word from the emulator"; do
+    EMULATE=${row%%|*} install "$work/fresh"
+    expect_status nonzero "install with $row"
+    says "${row#*|}"
+    rm -rf fresh
+  done
+  runs=$(cat emulate.log)
+  configure -DCMAKE_CROSSCOMPILING_EMULATOR=
+  expect_status 0 "configure a cross build with no emulator"
+  install "$work/plain"
+  expect_status 0 "install of a cross build with no emulator"
+  says "Cross-compiled, with no emulator to run it: CMake makes the command names"
+  same_inode plain/lib/multisum/bin/sha3sum512 plain/bin/multisum || fail "CMake did not make the names"
+  [ "$(cat emulate.log)" = "$runs" ] || fail "the install ran an emulator no longer set"
   ;;
 *)
   echo "install_rules_test.sh: no case $case" >&2
