@@ -391,7 +391,7 @@ path_max)
   deep=$(deep_dir $((limit - longest - 2)))
   install "$deep"
   expect_status 0 "install one byte below the limit"
-  record_checks "$deep"
+  [ "$recording" = OFF ] || record_checks "$deep"
   ;;
 configure)
   # The names' directory must lie under the prefix.
