@@ -258,6 +258,21 @@ else
   echo "skipped: the signing checks (gpg makes no key without gpg-agent: gpg, gpgconf or gpg-agent is not installed, or no scratch folder in /tmp)"
 fi
 
+# A gpg that has the key but cannot sign stops the release, saying so.
+mkdir "$work/gpg-fails"
+printf '#!/bin/sh
+case "$*" in *--list-secret-keys*) exit 0 ;; esac
+echo "gpg: signing failed" >&2
+exit 2
+' \
+  >"$work/gpg-fails/gpg"
+chmod +x "$work/gpg-fails/gpg"
+run_env=(PATH="$work/gpg-fails:$stubs:$PATH" MULTISUM_SIGNING_KEY=maker@example.net)
+run sign_fails "$tree" "${settings[@]}"
+[ "$status" -ne 0 ] && grep -q 'gpg could not sign SHA256SUMS with maker@example.net' "$work/sign_fails.err" ||
+  fail "a gpg that cannot sign: status $status: $(cat "$work/sign_fails.err")"
+run_env=()
+
 # CHANGELOG.md with an Unreleased section is refused before anything is
 # made, naming the fix: a version named and dated, raised first when the
 # changelog has it already. Rows: name|the changelog's sections|the fix.
